@@ -1,0 +1,108 @@
+#include "driver/program.h"
+
+#include "driver/command_line.h"
+#include "forms/forms.h"
+#include "menu/app_menu.h"
+#include "screen/screen_images.h"
+#include "sound/detection_screen.h"
+
+namespace qm {
+namespace {
+
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kEsc = 27;
+constexpr uint8_t kFlashGrey = 50;
+
+void FlashInGrey(Program& p, uint16_t step_delay) {
+  FlashIn(p.con, p.palette, kFlashGrey, kFlashGrey, kFlashGrey, step_delay);
+}
+
+void StartUp(Program& p) {
+  p.con.InitConsole();
+  CapturePalette(p.con, p.palette);
+  p.state.NoMusic = false;
+  p.state.NoDetect = false;
+  p.con.HideCursor();
+  if (!p.args.empty()) ParseCommandLine(p);
+  if (!p.state.NoDetect) {
+    RunDetectionScreen(p);
+    if (p.state.SoundOn && !p.state.NoMusic) StartMusic(p, "QM_MUSIC.DAT");
+  }
+  Pause(p, p.state.SoundOn ? 1850 : 100);
+  ShowScreen(p.con, TitleScreen());
+  FlashInGrey(p, 0);
+  p.con.ClrScr();
+  p.con.ClrScr();
+  ShowMenuScreen(p);
+  FlashInGrey(p, 0);
+  ResetSelection(p);
+  ShowMenuScreen(p);
+}
+
+void RunChosenForm(Program& p) {
+  const auto kind = static_cast<AppKind>(p.state.Selection);
+  if (kind == AppKind::Vscr) {
+    p.con.ClrScr();
+    ShowScreen(p.con, ScriptorScreen());
+    FlashInGrey(p, 1);
+    p.con.ReadKey();
+    FadeOut(p.con, p.palette, 5);
+  }
+  RunForm(p, kind);
+}
+
+// One pass: browse until Enter or Esc; returns false on Esc.
+bool MenuPass(Program& p) {
+  p.state.SavedKbFlags = p.con.KeyboardFlags();
+  p.state.LedIndex = 1;
+  do {
+    p.state.LastKey = MenuStep(p);
+    DrawMenu(p);
+  } while (p.state.LastKey != kEnter && p.state.LastKey != kEsc);
+  if (p.state.LastKey == kEsc) return false;
+  FadeOut(p.con, p.palette, 0);
+  RunChosenForm(p);
+  FadeOut(p.con, p.palette, 0);
+  p.con.ClrScr();
+  ShowMenuScreen(p);
+  FadeIn(p.con, p.palette, 0);
+  return true;
+}
+
+[[noreturn]] void ExitPath(Program& p) {
+  p.con.SetKeyboardFlags(p.state.SavedKbFlags);
+  p.con.ClrScr();
+  ShowScreen(p.con, FarewellScreen());
+  FlashInGrey(p, 0);
+  p.music.StopModule();
+  p.con.ExitProgram(0);
+}
+
+}  // namespace
+
+void ShowMenuScreen(Program& p) { ShowScreen(p.con, MenuScreen()); }
+
+void ResetSelection(Program& p) { p.state.Selection = 0; }
+
+void Pause(Program& p, uint16_t ms) { p.con.Delay(ms); }
+
+int RunProgram(pc::Machine& machine, MusicPlayer& player, std::vector<std::string> args) {
+  Program p(machine, player, std::move(args));
+  p.con.SetBeforeBreakExit([&p] { p.state.AnswerFile.Flush(); });
+  int code = 0;
+  try {
+    StartUp(p);
+    while (MenuPass(p)) {
+    }
+    ExitPath(p);
+  } catch (const pc::Halt& halt) {
+    code = halt.code;
+  }
+  // Whatever ended the run, the answers typed so far reach the file and the
+  // music stops before the process goes.
+  p.state.AnswerFile.Flush();
+  p.music.StopModule();
+  return code;
+}
+
+}  // namespace qm

@@ -1,0 +1,35 @@
+#pragma once
+// One run of the application generator on one machine.
+#include <string>
+#include <vector>
+
+#include "driver/program_state.h"
+#include "pc/machine.h"
+#include "screen/console.h"
+#include "screen/palette_fades.h"
+#include "sound/music_player.h"
+#include "sound/sb_probe.h"
+
+namespace qm {
+
+struct Program {
+  Program(pc::Machine& machine, MusicPlayer& player, std::vector<std::string> arguments)
+      : pc(machine), con(machine), music(player), args(std::move(arguments)) {}
+
+  pc::Machine& pc;
+  Console con;
+  PaletteFader palette;
+  SbProbe probe;
+  MusicPlayer& music;
+  std::vector<std::string> args;  // the command-line words, without the program name
+  ProgramState state;
+};
+
+// Runs the program from start-up to its end; returns the exit code.
+int RunProgram(pc::Machine& machine, MusicPlayer& player, std::vector<std::string> args);
+
+void ShowMenuScreen(Program& p);
+void ResetSelection(Program& p);
+void Pause(Program& p, uint16_t ms);
+
+}  // namespace qm

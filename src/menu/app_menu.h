@@ -1,0 +1,16 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace qm {
+
+struct Program;
+
+extern const std::array<std::string_view, 7> MenuTitles;
+extern const std::array<std::string_view, 7> MenuDescriptions;
+
+void DrawMenu(Program& p);
+uint8_t MenuStep(Program& p);
+
+}  // namespace qm

@@ -1,0 +1,21 @@
+#pragma once
+// Code page 437, the character set of the PC's text modes.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+extern const std::array<char32_t, 256> kCp437ToUnicode;
+
+// The CP437 byte that shows this character, or -1 when code page 437 has none.
+// Control code points below 0x20 have no glyph of their own here and give -1.
+int UnicodeToCp437(char32_t cp);
+void AppendUtf8(std::string& out, char32_t cp);
+// Every byte as its glyph.
+std::string Cp437ToUtf8(std::string_view bytes);
+// Characters CP437 lacks are dropped; bytes below 0x20 pass through unchanged.
+std::string Utf8ToCp437(std::string_view text);
+
+}  // namespace pc

@@ -1,0 +1,152 @@
+#include "pc/headless.h"
+
+#include <cstring>
+
+namespace pc {
+
+uint8_t ScanCodeFor(uint8_t ch) {
+  static constexpr std::string_view kRow1 = "1234567890-=";
+  static constexpr std::string_view kRowQ = "qwertyuiop[]";
+  static constexpr std::string_view kRowA = "asdfghjkl;'`";
+  static constexpr std::string_view kRowZ = "zxcvbnm,./";
+  static constexpr std::string_view kShift1 = "!@#$%^&*()_+";
+  static constexpr std::string_view kShiftQ = "QWERTYUIOP{}";
+  static constexpr std::string_view kShiftA = "ASDFGHJKL:\"~";
+  static constexpr std::string_view kShiftZ = "ZXCVBNM<>?";
+  struct Row {
+    std::string_view plain, shifted;
+    uint8_t first;
+  };
+  static constexpr Row kRows[] = {{kRow1, kShift1, 0x02},
+                                  {kRowQ, kShiftQ, 0x10},
+                                  {kRowA, kShiftA, 0x1E},
+                                  {kRowZ, kShiftZ, 0x2C}};
+  switch (ch) {
+    case 13: return 0x1C;
+    case 27: return 0x01;
+    case 8: return 0x0E;
+    case 9: return 0x0F;
+    case ' ': return 0x39;
+    case '\\': case '|': return 0x2B;
+    default: break;
+  }
+  if (ch >= 1 && ch <= 26) return ScanCodeFor(static_cast<uint8_t>('a' + ch - 1));
+  for (const Row& r : kRows) {
+    auto at = r.plain.find(static_cast<char>(ch));
+    if (at == std::string_view::npos) at = r.shifted.find(static_cast<char>(ch));
+    if (at != std::string_view::npos) return static_cast<uint8_t>(r.first + at);
+  }
+  return 0;
+}
+
+void HeadlessBackend::Type(std::string_view bytes) {
+  for (char c : bytes) {
+    const auto ch = static_cast<uint8_t>(c);
+    Key({ch, ScanCodeFor(ch)});
+  }
+}
+
+void HeadlessBackend::Key(KeyStroke key) { script_.push_back({Kind::kKey, key}); }
+
+void HeadlessBackend::Break() { script_.push_back({Kind::kBreak, {}}); }
+
+void HeadlessBackend::ToggleLock(uint8_t lock_bit) {
+  script_.push_back({Kind::kLock, {lock_bit, 0}});
+}
+
+void HeadlessBackend::Paste(std::string_view bytes) {
+  for (char c : bytes) {
+    const auto ch = static_cast<uint8_t>(c);
+    script_.push_back({Kind::kKey, {ch, ScanCodeFor(ch)}, true});
+  }
+}
+
+void HeadlessBackend::Wait(uint32_t ms) {
+  script_.push_back({Kind::kWait, {}, false, static_cast<int64_t>(ms) * 1'000'000});
+}
+
+bool HeadlessBackend::Deliver() {
+  bool delivered = false;
+  while (!script_.empty() && now_ns_ >= due_ns_) {
+    Item& item = script_.front();
+    if (item.kind == Kind::kWait) {
+      due_ns_ = now_ns_ + item.wait_ns;
+      script_.pop_front();
+      continue;
+    }
+    if (item.kind == Kind::kKey && !item.paste && machine_->keyboard.HasKey()) break;
+    switch (item.kind) {
+      case Kind::kKey: machine_->keyboard.Press(item.key); break;
+      case Kind::kBreak: machine_->keyboard.PressBreak(); break;
+      case Kind::kLock: machine_->keyboard.ToggleLock(item.key.ch); break;
+      case Kind::kWait: break;
+    }
+    script_.pop_front();
+    delivered = true;
+    last_activity_ns_ = now_ns_;
+    if (item.kind == Kind::kKey && !item.paste) break;
+  }
+  return delivered;
+}
+
+void HeadlessBackend::CheckIdle() {
+  if (script_.empty() && now_ns_ - last_activity_ns_ > idle_limit_ns_) {
+    machine_->PowerOff(kScriptEnded);
+  }
+}
+
+bool HeadlessBackend::Changed() const {
+  return !any_frame_ || machine_->cells != last_cells_ || machine_->dac.Entries() != last_dac_ ||
+         machine_->keyboard.Lamps() != last_lamps_;
+}
+
+void HeadlessBackend::LogFrame(int64_t t_ns) {
+  last_cells_ = machine_->cells;
+  last_dac_ = machine_->dac.Entries();
+  last_lamps_ = machine_->keyboard.Lamps();
+  any_frame_ = true;
+  pending_present_ = false;
+  Frame f{t_ns, {}, {}, last_lamps_};
+  if (keep_contents_) {
+    f.cells = last_cells_;
+    f.dac = last_dac_;
+  }
+  frames_.push_back(f);
+}
+
+void HeadlessBackend::Present() {
+  if (!Changed()) return;
+  const int64_t frame = now_ns_ / Machine::kFrameNs;
+  if (!frames_.empty() && frames_.back().time_ns / Machine::kFrameNs == frame) {
+    pending_present_ = true;  // at most one frame per retrace; the rest waits
+    return;
+  }
+  LogFrame(now_ns_);
+}
+
+void HeadlessBackend::SleepUntil(int64_t deadline_ns) {
+  Present();
+  if (pending_present_) {
+    const int64_t next_frame = (now_ns_ / Machine::kFrameNs + 1) * Machine::kFrameNs;
+    if (next_frame <= deadline_ns) LogFrame(next_frame);
+  }
+  if (deadline_ns > now_ns_) now_ns_ = deadline_ns;
+  Deliver();
+  CheckIdle();
+}
+
+void HeadlessBackend::WaitForKey() {
+  Present();
+  if (Deliver()) return;
+  if (!script_.empty() && due_ns_ > now_ns_) {
+    SleepUntil(due_ns_);
+    return;
+  }
+  if (machine_->keyboard.BreakPending()) return;
+  // Nothing left to type: let the idle limit end the run.
+  SleepUntil(now_ns_ + idle_limit_ns_ + 1);
+}
+
+void HeadlessBackend::PollInput() { Deliver(); }
+
+}  // namespace pc

@@ -1,0 +1,52 @@
+#include "pc/machine.h"
+
+namespace pc {
+
+Machine::Machine(Backend& backend) : backend_(backend) { backend_.Attach(*this); }
+
+void Machine::Delay(uint32_t ms) {
+  if (ms == 0) return;
+  backend_.SleepUntil(NowNs() + static_cast<int64_t>(ms) * 1'000'000);
+}
+
+bool Machine::InRetrace(int64_t t_ns) { return t_ns % kFrameNs >= kFrameNs - kRetraceNs; }
+
+int64_t Machine::NextRetraceStart(int64_t t_ns) {
+  const int64_t frame_start = t_ns - t_ns % kFrameNs;
+  const int64_t start = frame_start + kFrameNs - kRetraceNs;
+  return InRetrace(t_ns) ? start + kFrameNs : start;
+}
+
+int64_t Machine::NextRetraceEnd(int64_t t_ns) { return t_ns - t_ns % kFrameNs + kFrameNs; }
+
+uint8_t Machine::In(uint16_t port) {
+  if (port == kInputStatusPort) return InRetrace(NowNs()) ? 0x09 : 0x00;
+  if (port >= Dac::kReadIndexPort && port <= Dac::kDataPort) return dac.In(port);
+  return bus.In(port);
+}
+
+void Machine::Out(uint16_t port, uint8_t value) {
+  if (port >= Dac::kReadIndexPort && port <= Dac::kDataPort) {
+    dac.Out(port, value);
+    return;
+  }
+  bus.Out(port, value);
+}
+
+bool Machine::KeyAvailable() {
+  backend_.PollInput();
+  keyboard.RunService();
+  return keyboard.HasKey();
+}
+
+bool Machine::WaitKey() {
+  keyboard.RunService();
+  while (!keyboard.HasKey()) {
+    backend_.WaitForKey();
+    keyboard.RunService();
+    if (keyboard.BreakPending() && !keyboard.HasKey()) return false;
+  }
+  return true;
+}
+
+}  // namespace pc

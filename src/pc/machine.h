@@ -1,0 +1,86 @@
+#pragma once
+// The emulated PC the program runs on: one text screen, the DAC, the retrace
+// clock, the machine clock, the BIOS keyboard and the I/O bus. The outside
+// world (a terminal, or a headless test rig) sits behind a Backend.
+#include <cstdint>
+
+#include "pc/dac.h"
+#include "pc/io_bus.h"
+#include "pc/keyboard.h"
+#include "pc/text_cells.h"
+
+namespace pc {
+
+// Thrown by PowerOff: the process-level end of a run, carrying the exit code.
+struct Halt {
+  int code;
+};
+
+class Machine;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual void Attach(Machine& machine) = 0;
+  // The machine clock in nanoseconds since the machine started.
+  virtual int64_t NowNs() = 0;
+  // Blocks until the machine clock reaches the deadline. The display is
+  // presented first; input that arrives meanwhile reaches the keyboard.
+  virtual void SleepUntil(int64_t deadline_ns) = 0;
+  // Blocks until the keyboard holds a key or a break is pending.
+  virtual void WaitForKey() = 0;
+  // Takes in input that has already arrived, without blocking.
+  virtual void PollInput() = 0;
+  virtual void Beep() {}
+};
+
+class Machine {
+ public:
+  // VGA 80x25 text: 70.086 frames a second; the vertical retrace is the last
+  // two scan lines' worth of each frame.
+  static constexpr int64_t kFrameNs = 14'268'184;
+  static constexpr int64_t kRetraceNs = 63'555;
+  static constexpr uint16_t kInputStatusPort = 0x3DA;
+
+  explicit Machine(Backend& backend);
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  TextCells cells;
+  Dac dac;
+  Keyboard keyboard;
+  IoBus bus;
+
+  Backend& backend() { return backend_; }
+  int64_t NowNs() { return backend_.NowNs(); }
+
+  void Delay(uint32_t ms);
+  static bool InRetrace(int64_t t_ns);
+  static int64_t NextRetraceStart(int64_t t_ns);
+  static int64_t NextRetraceEnd(int64_t t_ns);
+  void WaitRetraceStart() { backend_.SleepUntil(NextRetraceStart(NowNs())); }
+  void WaitRetraceEnd() { backend_.SleepUntil(NextRetraceEnd(NowNs())); }
+
+  uint8_t In(uint16_t port);
+  void Out(uint16_t port, uint8_t value);
+
+  // The BIOS keyboard service: takes in what arrived and brings the lamps in line.
+  bool KeyAvailable();
+  // Blocks until a key is there (returns false instead when a break is pending).
+  bool WaitKey();
+
+  // INT 10h function 01h: bit 5 of the start line hides the cursor.
+  void SetCursorShape(uint16_t cx) { cursor_shape_ = cx; }
+  bool CursorHidden() const { return (cursor_shape_ & 0x2000) != 0; }
+  uint16_t CursorShape() const { return cursor_shape_; }
+  int cursor_x = 1, cursor_y = 1;  // where the hardware cursor would blink
+
+  void Beep() { backend_.Beep(); }
+  [[noreturn]] void PowerOff(int code) { throw Halt{code}; }
+
+ private:
+  Backend& backend_;
+  uint16_t cursor_shape_ = 0x0607;
+};
+
+}  // namespace pc

@@ -1,0 +1,14 @@
+#include "screen/screen_images.h"
+
+#include <algorithm>
+
+#include "screen/console.h"
+
+namespace qm {
+
+void ShowScreen(Console& con, const ScreenImage& image) {
+  auto& cells = con.machine().cells.Bytes();
+  std::copy(image.begin() + 6, image.end(), cells.begin());
+}
+
+}  // namespace qm
