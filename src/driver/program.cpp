@@ -80,11 +80,17 @@ bool MenuPass(Program& p) {
 
 }  // namespace
 
-void ShowMenuScreen(Program& p) { ShowScreen(p.con, MenuScreen()); }
+void ShowMenuScreen(Program& p) {
+  ShowScreen(p.con, MenuScreen());
+}
 
-void ResetSelection(Program& p) { p.state.Selection = 0; }
+void ResetSelection(Program& p) {
+  p.state.Selection = 0;
+}
 
-void Pause(Program& p, uint16_t ms) { p.con.Delay(ms); }
+void Pause(Program& p, uint16_t ms) {
+  p.con.Delay(ms);
+}
 
 int RunProgram(pc::Machine& machine, MusicPlayer& player, std::vector<std::string> args) {
   Program p(machine, player, std::move(args));

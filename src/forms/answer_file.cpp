@@ -4,7 +4,9 @@
 namespace qm {
 
 AppWriter::~AppWriter() = default;
-bool AppWriter::Create(const std::string&) { return false; }
+bool AppWriter::Create(const std::string&) {
+  return false;
+}
 void AppWriter::Append(std::string_view) {}
 void AppWriter::Close() {}
 void AppWriter::Flush() {}

@@ -39,14 +39,17 @@ constexpr int64_t kEscapeTimeoutNs = 25'000'000;
 
 Terminal::Terminal() : start_ns_(MonotonicNs()) {}
 
-Terminal::~Terminal() { Restore(); }
+Terminal::~Terminal() {
+  Restore();
+}
 
 bool Terminal::Open() {
   fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) return false;
   if (tcgetattr(fd_, &g_saved_termios) != 0) return false;
   termios raw = g_saved_termios;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cflag |= CS8;
@@ -65,8 +68,8 @@ bool Terminal::Open() {
 
 void Terminal::Restore() {
   if (!raw_) return;
-  if (machine_ != nullptr && (painted_ || machine_->cells != shown_cells_ ||
-                              machine_->dac.Entries() != shown_dac_)) {
+  if (machine_ != nullptr &&
+      (painted_ || machine_->cells != shown_cells_ || machine_->dac.Entries() != shown_dac_)) {
     last_present_frame_ = -1;
     Present();
   }
@@ -75,7 +78,9 @@ void Terminal::Restore() {
   tcsetattr(fd_, TCSAFLUSH, &g_saved_termios);
 }
 
-int64_t Terminal::NowNs() { return MonotonicNs() - start_ns_; }
+int64_t Terminal::NowNs() {
+  return MonotonicNs() - start_ns_;
+}
 
 void Terminal::WriteAll(const std::string& s) {
   std::size_t done = 0;
@@ -134,7 +139,9 @@ void Terminal::Present(bool force_full) {
   last_present_frame_ = frame;
 }
 
-void Terminal::Push(uint8_t ch, uint8_t scan) { machine_->keyboard.Press({ch, scan}); }
+void Terminal::Push(uint8_t ch, uint8_t scan) {
+  machine_->keyboard.Press({ch, scan});
+}
 
 void Terminal::FlushEscape() {
   if (pending_ == "\x1b") {
@@ -254,8 +261,12 @@ void Terminal::WaitForKey() {
   Present();
 }
 
-void Terminal::PollInput() { Pump(0); }
+void Terminal::PollInput() {
+  Pump(0);
+}
 
-void Terminal::Beep() { WriteAll("\a"); }
+void Terminal::Beep() {
+  WriteAll("\a");
+}
 
 }  // namespace host

@@ -71,7 +71,9 @@ Rgb Dac::Entry(int index) const {
   return {entries_[index * 3], entries_[index * 3 + 1], entries_[index * 3 + 2]};
 }
 
-int Dac::EntryForColor(int color) { return kAttributeMap[color & 15]; }
+int Dac::EntryForColor(int color) {
+  return kAttributeMap[color & 15];
+}
 
 Rgb Dac::ColorRgb24(int color) const {
   const Rgb e = Entry(EntryForColor(color));

@@ -32,7 +32,9 @@ class Dac {
   static int EntryForColor(int color);
   // What the eye sees for a text colour: the DAC entry widened to 8 bits a channel.
   Rgb ColorRgb24(int color) const;
-  static uint8_t Widen(uint8_t six_bit) { return static_cast<uint8_t>((six_bit << 2) | (six_bit >> 4)); }
+  static uint8_t Widen(uint8_t six_bit) {
+    return static_cast<uint8_t>((six_bit << 2) | (six_bit >> 4));
+  }
 
   // Grows by one with every write that changes an entry; front ends use it to
   // notice palette changes cheaply.

@@ -22,13 +22,21 @@ uint8_t ScanCodeFor(uint8_t ch) {
                                   {kRowA, kShiftA, 0x1E},
                                   {kRowZ, kShiftZ, 0x2C}};
   switch (ch) {
-    case 13: return 0x1C;
-    case 27: return 0x01;
-    case 8: return 0x0E;
-    case 9: return 0x0F;
-    case ' ': return 0x39;
-    case '\\': case '|': return 0x2B;
-    default: break;
+    case 13:
+      return 0x1C;
+    case 27:
+      return 0x01;
+    case 8:
+      return 0x0E;
+    case 9:
+      return 0x0F;
+    case ' ':
+      return 0x39;
+    case '\\':
+    case '|':
+      return 0x2B;
+    default:
+      break;
   }
   if (ch >= 1 && ch <= 26) return ScanCodeFor(static_cast<uint8_t>('a' + ch - 1));
   for (const Row& r : kRows) {
@@ -46,9 +54,13 @@ void HeadlessBackend::Type(std::string_view bytes) {
   }
 }
 
-void HeadlessBackend::Key(KeyStroke key) { script_.push_back({Kind::kKey, key}); }
+void HeadlessBackend::Key(KeyStroke key) {
+  script_.push_back({Kind::kKey, key});
+}
 
-void HeadlessBackend::Break() { script_.push_back({Kind::kBreak, {}}); }
+void HeadlessBackend::Break() {
+  script_.push_back({Kind::kBreak, {}});
+}
 
 void HeadlessBackend::ToggleLock(uint8_t lock_bit) {
   script_.push_back({Kind::kLock, {lock_bit, 0}});
@@ -76,10 +88,17 @@ bool HeadlessBackend::Deliver() {
     }
     if (item.kind == Kind::kKey && !item.paste && machine_->keyboard.HasKey()) break;
     switch (item.kind) {
-      case Kind::kKey: machine_->keyboard.Press(item.key); break;
-      case Kind::kBreak: machine_->keyboard.PressBreak(); break;
-      case Kind::kLock: machine_->keyboard.ToggleLock(item.key.ch); break;
-      case Kind::kWait: break;
+      case Kind::kKey:
+        machine_->keyboard.Press(item.key);
+        break;
+      case Kind::kBreak:
+        machine_->keyboard.PressBreak();
+        break;
+      case Kind::kLock:
+        machine_->keyboard.ToggleLock(item.key.ch);
+        break;
+      case Kind::kWait:
+        break;
     }
     script_.pop_front();
     delivered = true;
@@ -147,6 +166,8 @@ void HeadlessBackend::WaitForKey() {
   SleepUntil(now_ns_ + idle_limit_ns_ + 1);
 }
 
-void HeadlessBackend::PollInput() { Deliver(); }
+void HeadlessBackend::PollInput() {
+  Deliver();
+}
 
 }  // namespace pc

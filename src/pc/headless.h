@@ -30,10 +30,10 @@ class HeadlessBackend : public Backend {
   void Type(std::string_view bytes);  // each byte a key with its usual scan code
   void Key(KeyStroke key);
   void Extended(uint8_t scan) { Key({0, scan}); }
-  void Break();                     // Ctrl-Break at this point of the script
-  void ToggleLock(uint8_t lock_bit);  // a lock key at this point of the script
+  void Break();                        // Ctrl-Break at this point of the script
+  void ToggleLock(uint8_t lock_bit);   // a lock key at this point of the script
   void Paste(std::string_view bytes);  // all at once, however full the buffer
-  void Wait(uint32_t ms);           // the next item comes no sooner than this after the last
+  void Wait(uint32_t ms);              // the next item comes no sooner than this after the last
   // Stop the run once the script is used up and the program has gone on for this long.
   void SetIdleLimit(uint32_t ms) { idle_limit_ns_ = static_cast<int64_t>(ms) * 1'000'000; }
   bool ScriptDone() const { return script_.empty(); }

@@ -2,14 +2,18 @@
 
 namespace pc {
 
-Machine::Machine(Backend& backend) : backend_(backend) { backend_.Attach(*this); }
+Machine::Machine(Backend& backend) : backend_(backend) {
+  backend_.Attach(*this);
+}
 
 void Machine::Delay(uint32_t ms) {
   if (ms == 0) return;
   backend_.SleepUntil(NowNs() + static_cast<int64_t>(ms) * 1'000'000);
 }
 
-bool Machine::InRetrace(int64_t t_ns) { return t_ns % kFrameNs >= kFrameNs - kRetraceNs; }
+bool Machine::InRetrace(int64_t t_ns) {
+  return t_ns % kFrameNs >= kFrameNs - kRetraceNs;
+}
 
 int64_t Machine::NextRetraceStart(int64_t t_ns) {
   const int64_t frame_start = t_ns - t_ns % kFrameNs;
@@ -17,7 +21,9 @@ int64_t Machine::NextRetraceStart(int64_t t_ns) {
   return InRetrace(t_ns) ? start + kFrameNs : start;
 }
 
-int64_t Machine::NextRetraceEnd(int64_t t_ns) { return t_ns - t_ns % kFrameNs + kFrameNs; }
+int64_t Machine::NextRetraceEnd(int64_t t_ns) {
+  return t_ns - t_ns % kFrameNs + kFrameNs;
+}
 
 uint8_t Machine::In(uint16_t port) {
   if (port == kInputStatusPort) return InRetrace(NowNs()) ? 0x09 : 0x00;

@@ -94,7 +94,9 @@ void Console::WriteChar(uint8_t byte) {
   CheckBreak();
 }
 
-void Console::WriteNumber(unsigned value) { Write(std::to_string(value)); }
+void Console::WriteNumber(unsigned value) {
+  Write(std::to_string(value));
+}
 
 void Console::WriteLine(std::string_view bytes) {
   for (char c : bytes) PutByte(static_cast<uint8_t>(c));
@@ -108,7 +110,9 @@ void Console::Delay(uint16_t ms) {
   CheckBreak();
 }
 
-bool Console::KeyPressed() { return scan_pending_ || pc_.KeyAvailable(); }
+bool Console::KeyPressed() {
+  return scan_pending_ || pc_.KeyAvailable();
+}
 
 uint8_t Console::ReadKey() {
   if (scan_pending_) {
@@ -126,7 +130,9 @@ uint8_t Console::ReadKey() {
   return key.ch;
 }
 
-void Console::HideCursor() { pc_.SetCursorShape(0x2607); }
+void Console::HideCursor() {
+  pc_.SetCursorShape(0x2607);
+}
 
 void Console::WaitRetraceStart() {
   pc_.WaitRetraceStart();
@@ -146,7 +152,9 @@ void Console::DosInputStatus() {
   CheckBreak();
 }
 
-void Console::ExitProgram(uint8_t code) { pc_.PowerOff(code); }
+void Console::ExitProgram(uint8_t code) {
+  pc_.PowerOff(code);
+}
 
 void Console::CheckBreak() {
   if (pc_.keyboard.BreakPending()) TakeBreak();

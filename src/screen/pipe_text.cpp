@@ -42,7 +42,9 @@ void WriteAt(Console& con, uint8_t x, uint8_t y, uint8_t color, std::string_view
   con.WriteLine();
 }
 
-void SetColor(Console& con, uint8_t color) { con.TextColor(color); }
+void SetColor(Console& con, uint8_t color) {
+  con.TextColor(color);
+}
 
 void SetColors(Console& con, uint8_t foreground, uint8_t background) {
   con.TextBackground(background);

@@ -5,7 +5,9 @@
 
 namespace qm {
 
-bool ResetDsp(Program&, uint16_t) { return false; }
+bool ResetDsp(Program&, uint16_t) {
+  return false;
+}
 bool FindSbPort(Program& p) {
   p.probe.SbBasePort = 0x290;
   return false;

@@ -22,14 +22,30 @@ struct TestMachine {
   std::string RowText(int row, int first = 1, int last = 80) const;
 };
 
-// The whole program on a headless machine, from start to its end.
-struct Run {
-  int exit_code = 0;
-  pc::TextCells final_cells;
-  int64_t end_ns = 0;
+// The whole program on a headless machine: script the keys on `backend`,
+// then Run() it from start-up to its end.
+struct WholeProgram {
+  pc::HeadlessBackend backend;
+  pc::Machine machine{backend};
+  qm::NoMusicPlayer no_music;
+  qm::MusicPlayer* player = &no_music;
+
+  int Run(std::vector<std::string> args) {
+    return qm::RunProgram(machine, *player, std::move(args));
+  }
+  std::string RowText(int row, int first = 1, int last = 80) const;
 };
 
-// Turns "|" separated lines of a hand-written screen into expectations, etc.
+// A run of cells expected on screen: text from (x, y) in one attribute.
+struct CellRun {
+  int x, y;
+  std::u32string text;
+  uint8_t attr;
+};
+// Empty when every run matches; otherwise a description of the first mismatch.
+std::string CheckRuns(const pc::TextCells& cells, const std::vector<CellRun>& runs);
+
+// CP437 bytes for text written with its Unicode glyphs.
 std::string Cp437(std::u32string_view text);
 
 }  // namespace qmtest
