@@ -1,0 +1,154 @@
+# Shared helpers for end-to-end tests of the real qmapp binary in tmux.
+#
+# A test script gets the qmapp path and the source dir as $1 and $2:
+#
+#   source "$(dirname "$0")/lib.sh"
+#   e2e_init "$@"
+#   e2e_start /N                       # qmapp /N in a detached 80x26 pane
+#   e2e_wait_for "Invalid Parameter"   # waits on the screen, 10 s by default
+#   e2e_keys Down Enter                # tmux key names (Up, Escape, F8, C-c ...)
+#   e2e_type "hello"                   # literal text, UTF-8
+#   e2e_expect_exit 0                  # waits for the exit and checks the code
+#   e2e_check_sane                     # cursor visible, echo on, default colours
+#   e2e_pass
+#
+# Every test gets its own tmux server and its own scratch directory ($E2E_DIR),
+# which is the program's current directory (answer files land there).
+# Settings read by e2e_start: E2E_COLS, E2E_ROWS (80x26) and the array E2E_ENV
+# of extra NAME=VALUE pairs for the program's environment.
+# shellcheck shell=bash
+
+set -uo pipefail
+
+e2e_init() {
+  QMAPP=$(realpath "$1")
+  SRC_DIR=$(realpath "$2")
+  E2E_NAME=$(basename "${0%.sh}")
+  E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/qm-e2e.XXXXXX")
+  E2E_SOCKET="qm-e2e-$$-$RANDOM"
+  E2E_SESSION=qm
+  E2E_COLS=${E2E_COLS:-80}
+  E2E_ROWS=${E2E_ROWS:-26}
+  if ! declare -p E2E_ENV >/dev/null 2>&1; then E2E_ENV=(); fi
+  command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 0; }
+  trap e2e_cleanup EXIT
+}
+
+e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
+
+e2e_cleanup() {
+  e2e_tmux kill-server >/dev/null 2>&1
+  rm -rf "$E2E_DIR"
+}
+
+# Starts qmapp with the given arguments. When it ends, the pane records its
+# exit code and the tty settings, prints a marker and stays open, so the
+# final screen and the terminal state can be inspected.
+e2e_start() {
+  local runner="$E2E_DIR/.run.sh" a
+  {
+    echo 'cd "$1"; shift'
+    printf 'env COLORTERM=truecolor'
+    for a in "${E2E_ENV[@]}"; do printf ' %q' "$a"; done
+    printf ' %q "$@"\n' "$QMAPP"
+    echo 'code=$?'
+    echo 'stty -a > .stty_after 2>&1'
+    echo 'echo "$code" > .exit_code'
+    echo 'printf "QM-E2E-DONE\n"'
+    echo 'exec sleep 100000'
+  } >"$runner"
+  e2e_tmux new-session -d -s "$E2E_SESSION" -x "$E2E_COLS" -y "$E2E_ROWS" \
+    bash "$runner" "$E2E_DIR" "$@" || e2e_fail "could not start tmux"
+}
+
+e2e_keys() { e2e_tmux send-keys -t "$E2E_SESSION" "$@"; }
+e2e_type() { e2e_tmux send-keys -t "$E2E_SESSION" -l -- "$1"; }
+# Raw bytes, given as hex pairs: e2e_bytes 1b 5b 41
+e2e_bytes() { e2e_tmux send-keys -t "$E2E_SESSION" -H "$@"; }
+
+# The screen as plain text, or with colours and attributes as escape sequences.
+e2e_screen() { e2e_tmux capture-pane -p -t "$E2E_SESSION"; }
+e2e_screen_colors() { e2e_tmux capture-pane -p -e -t "$E2E_SESSION"; }
+# Row N (1-based) of the plain screen.
+e2e_row() { e2e_screen | sed -n "${1}p"; }
+e2e_format() { e2e_tmux display-message -p -t "$E2E_SESSION" "$1"; }
+
+e2e_resize() {
+  e2e_tmux resize-window -t "$E2E_SESSION" -x "$1" -y "$2" || e2e_fail "resize failed"
+}
+
+e2e_fail() {
+  echo "FAIL [$E2E_NAME]: $*" >&2
+  if e2e_tmux has-session -t "$E2E_SESSION" 2>/dev/null; then
+    echo "---- screen ----" >&2
+    e2e_screen >&2
+    echo "----------------" >&2
+  fi
+  exit 1
+}
+
+e2e_pass() { echo "PASS [$E2E_NAME]"; exit 0; }
+
+# Polls until COMMAND (run with eval) succeeds, every 20 ms, for at most
+# TIMEOUT seconds (default 10).
+e2e_wait_until() {
+  local cond=$1 timeout=${2:-10} waited=0
+  local limit=$((timeout * 50))
+  until eval "$cond"; do
+    ((waited++ >= limit)) && return 1
+    sleep 0.02
+  done
+  return 0
+}
+
+# Waits until the plain screen contains TEXT (a fixed string).
+e2e_wait_for() {
+  e2e_wait_until 'e2e_screen | grep -qF -- "$1"' "${2:-10}" ||
+    e2e_fail "timed out waiting for \"$1\" on the screen"
+}
+
+# Waits until the plain screen no longer contains TEXT.
+e2e_wait_gone() {
+  e2e_wait_until '! e2e_screen | grep -qF -- "$1"' "${2:-10}" ||
+    e2e_fail "timed out waiting for \"$1\" to leave the screen"
+}
+
+# Waits for the program to end and prints its exit code.
+e2e_wait_exit() {
+  e2e_wait_until '[ -s "$E2E_DIR/.exit_code" ]' "${1:-10}" ||
+    e2e_fail "program did not exit"
+  e2e_wait_until 'e2e_screen | grep -qF QM-E2E-DONE' 5 || e2e_fail "no marker after exit"
+  cat "$E2E_DIR/.exit_code"
+}
+
+e2e_expect_exit() {
+  local code
+  code=$(e2e_wait_exit "${2:-10}") || exit 1
+  [ "$code" = "$1" ] || e2e_fail "exit code $code, expected $1"
+}
+
+# The running program's process id (the runner's only child while it runs).
+e2e_pid() { pgrep -n -P "$(e2e_format '#{pane_pid}')"; }
+
+# After the program ended: the terminal is usable again. Cursor visible, no
+# alternate screen, echo and canonical input on, and text printed afterwards
+# in the default colours on the line below the program's last screen.
+e2e_check_sane() {
+  [ "$(e2e_format '#{cursor_flag}')" = 1 ] || e2e_fail "cursor left hidden"
+  [ "$(e2e_format '#{alternate_on}')" = 0 ] || e2e_fail "alternate screen left on"
+  local stty
+  stty=$(cat "$E2E_DIR/.stty_after")
+  for flag in echo icanon isig icrnl opost; do
+    grep -qE "(^| )$flag( |$)" <<<"$stty" || e2e_fail "tty flag $flag not restored: $stty"
+  done
+  local marker
+  marker=$(e2e_screen_colors | grep -F QM-E2E-DONE)
+  # capture-pane may spell out "default" (0, 39, 49); anything else is a colour left on.
+  local attrs
+  attrs=$(sed -E 's/\x1b\[(0|39|49)?(;(0|39|49))*m//g' <<<"$marker")
+  [ "$attrs" = "QM-E2E-DONE" ] || e2e_fail "text after exit not in default colours: $(cat -v <<<"$marker")"
+  local row
+  row=$(e2e_screen | grep -nF QM-E2E-DONE | cut -d: -f1)
+  [ "${row:-0}" -ge 26 ] || [ "$(e2e_format '#{pane_height}')" -lt 26 ] ||
+    e2e_fail "shell output at row $row, inside the program's screen"
+}
