@@ -54,7 +54,7 @@ e2e_start() {
     echo 'code=$?'
     echo 'stty -a > .stty_after 2>&1'
     echo 'echo "$code" > .exit_code'
-    echo 'printf "QM-E2E-DONE\n"'
+    echo 'printf QM-E2E-DONE'
     echo 'exec sleep 100000'
   } >"$runner"
   e2e_tmux new-session -d -s "$E2E_SESSION" -x "$E2E_COLS" -y "$E2E_ROWS" \
