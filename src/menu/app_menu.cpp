@@ -1,7 +1,11 @@
-// Stand-in until the menu is built: Enter picks, Esc leaves, arrows move.
 #include "menu/app_menu.h"
 
+#include <algorithm>
+#include <string>
+
 #include "driver/program.h"
+#include "screen/marquee.h"
+#include "screen/pipe_text.h"
 
 namespace qm {
 
@@ -25,15 +29,73 @@ const std::array<std::string_view, 7> MenuDescriptions = {
     " If you can WRITE GOOD Music, then this is for you.. Decent Music Only please  \xFE ",
 };
 
-void DrawMenu(Program&) {}
+namespace {
+
+constexpr uint8_t kFirstEntryRow = 11;
+constexpr uint8_t kMarqueeRow = 19;
+constexpr uint8_t kMarqueeLeft = 3;
+constexpr uint8_t kMarqueeRight = 77;
+constexpr uint8_t kMarqueeAttr = 14;  // yellow on black
+constexpr uint16_t kFastStep = 10;    // ms a step while the music plays
+constexpr uint16_t kSlowStep = 25;
+constexpr int kLastKind = kAppKinds - 1;
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kEsc = 27;
+constexpr uint8_t kUp = 'H';    // the up arrow's scan code
+constexpr uint8_t kDown = 'P';  // the down arrow's scan code
+
+void PaintTitle(Console& con, int kind, bool highlighted) {
+  if (highlighted) {
+    SetColors(con, 11, 3);
+  } else {
+    SetColors(con, 15, 0);
+  }
+  con.GotoXY(1, static_cast<uint8_t>(kFirstEntryRow + kind));
+  con.Write(MenuTitles[kind]);
+  con.WriteLine();
+}
+
+}  // namespace
+
+void DrawMenu(Program& p) {
+  Console& con = p.con;
+  con.GotoXY(1, kMarqueeRow);
+  con.TextBackground(0);
+  con.Write(std::string(kMarqueeRight, ' '));
+  con.WriteLine();
+  // The band: the selected entry and its neighbours, so the entry that was
+  // highlighted a key ago is always among those repainted plain.
+  const int s = p.state.Selection;
+  for (int kind = std::max(0, s - 1); kind <= std::min(kLastKind, s + 1); ++kind) {
+    PaintTitle(con, kind, kind == s);
+  }
+}
 
 uint8_t MenuStep(Program& p) {
-  for (;;) {
-    const uint8_t k = p.con.ReadKey();
-    if (k == 0) continue;
-    if (k == 'P' && p.state.Selection < 6) ++p.state.Selection;
-    if (k == 'H' && p.state.Selection > 0) --p.state.Selection;
-    return (k == 13 || k == 27) ? k : 0;
+  DrawMenu(p);
+  uint8_t k = 0;
+  do {
+    // For the first code of an extended key the marquee starts again; the
+    // second code is already waiting, so it takes one step and returns.
+    p.state.MarqueeText = MenuDescriptions[p.state.Selection];
+    Marquee(p, kMarqueeRow, kMarqueeLeft, kMarqueeRight, kMarqueeAttr,
+            p.state.SoundOn ? kFastStep : kSlowStep, p.state.MarqueeText);
+    k = p.con.ReadKey();
+  } while (k == 0);
+  // Judged on the character alone: a typed H or P moves like the arrows.
+  switch (k) {
+    case kDown:
+      if (p.state.Selection < kLastKind) ++p.state.Selection;
+      return 0;
+    case kUp:
+      if (p.state.Selection > 0) --p.state.Selection;
+      return 0;
+    case kEnter:
+      return kEnter;
+    case kEsc:
+      return kEsc;
+    default:
+      return 0;
   }
 }
 
