@@ -27,8 +27,9 @@ TEST(Driver, BreakEndsWith255AndWritesCaret) {
   w.backend.Wait(3000);
   w.backend.Break();
   EXPECT_EQ(w.Run({"/N"}), 255);
-  // The caret and C land at the console cursor, followed by a line end.
-  EXPECT_EQ(w.RowText(1, 1, 2), "^C");
+  // The caret and C land at the console cursor, and a line end follows them:
+  // the menu leaves the cursor in column 1 of the row below its band.
+  EXPECT_EQ(w.RowText(13, 1, 2), "^C");
 }
 
 TEST(Driver, NoArgumentsNeverShowsUsage) {
