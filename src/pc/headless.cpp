@@ -80,7 +80,7 @@ void HeadlessBackend::Wait(uint32_t ms) {
 bool HeadlessBackend::Deliver() {
   bool delivered = false;
   while (!script_.empty() && now_ns_ >= due_ns_) {
-    Item& item = script_.front();
+    const Item item = script_.front();  // a copy: the item is popped below
     if (item.kind == Kind::kWait) {
       due_ns_ = now_ns_ + item.wait_ns;
       script_.pop_front();
