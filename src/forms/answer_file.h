@@ -18,15 +18,25 @@ class AppWriter {
   AppWriter& operator=(const AppWriter&) = delete;
   ~AppWriter();
 
+  // Creates the file, or empties an existing one. False when that fails; the
+  // writer then drops everything until the next Create.
   bool Create(const std::string& name);
-  void Append(std::string_view bytes);
-  void Close();
+  // False once the answers can no longer reach the file (now or earlier).
+  bool Append(std::string_view bytes);
+  bool Close();
   // Hands whatever is buffered to the system without closing (the break path).
   void Flush();
   bool IsOpen() const { return fd_ >= 0; }
+  // The file of the last Create could not be created or written.
+  bool Failed() const { return failed_; }
+  const std::string& Name() const { return name_; }
 
  private:
+  bool HandOver();
+
   int fd_ = -1;
+  bool failed_ = false;
+  std::string name_;
   std::string buffer_;
 };
 
@@ -35,5 +45,11 @@ void WriteAnswerLine(Program& p, std::string_view text);
 void WriteAnswerText(Program& p, std::string_view text);
 void WriteLogo(Program& p);
 void CloseAnswerFile(Program& p);
+
+// The notice on the form screen that the answers could not be saved.
+// Rows 19 and 20 of the frame's interior, below every question, hold it; the
+// cursor and the colours are left as they were.
+inline constexpr int kSaveNoticeRow = 19;
+void ShowSaveNotice(Program& p, bool press_a_key);
 
 }  // namespace qm

@@ -1,14 +1,203 @@
-// Stand-in until the forms are built.
 #include "forms/forms.h"
 
+#include <array>
+#include <span>
+#include <string_view>
+
 #include "driver/program.h"
+#include "forms/answer_file.h"
+#include "forms/input_widgets.h"
+#include "screen/palette_fades.h"
 #include "screen/screen_images.h"
 
 namespace qm {
+namespace {
 
-void RunForm(Program& p, AppKind) {
+// One step of a form, in the notation of the catalogue:
+//   L r   label on row r, column 15      G r   cursor to column 15 of row r
+//   E     bare line end in the file      I     four-blank indent in the file
+//   T n   text field with limit n        P     phone field
+enum class Op : uint8_t { kLabel, kGoto, kEndLine, kIndent, kText, kPhone };
+
+struct Step {
+  Op op;
+  uint8_t n = 0;  // the row of L and G, the limit of T
+  std::string_view text{};
+};
+
+constexpr uint8_t kLabelColumn = 15;
+
+constexpr Step L(uint8_t row, std::string_view text) {
+  return {Op::kLabel, row, text};
+}
+constexpr Step G(uint8_t row) {
+  return {Op::kGoto, row};
+}
+constexpr Step T(uint8_t limit) {
+  return {Op::kText, limit};
+}
+constexpr Step E{Op::kEndLine};
+constexpr Step I{Op::kIndent};
+constexpr Step P{Op::kPhone};
+
+// clang-format off
+constexpr Step kContactBlock[] = {
+    L(4, "Real Name      \xFE "), T(35),
+    L(5, "Handle/Alias   \xFE "), T(35),
+    L(6, "City           \xFE "), T(15),
+    L(7, "Voice Number   \xFE "), P,
+    L(8, "Data/Fax/Beep? \xFE "), P,
+    L(9, "BBS Name       \xFE "), T(35),
+    L(10, "BBS Number     \xFE "), P,
+    L(11, "BBS VNET@Node  \xFE "), T(15),
+    L(12, "Online Meggage \xFE "), T(5),
+};
+
+constexpr std::string_view kAgreeAreas1 = "Do you agree to Create The Quillmarstone Areas on";
+constexpr std::string_view kAgreeAreas2 = "your BBS System? [Yes/No] \xFE ";
+constexpr std::string_view kAgreeCall1 = "Do you agree to Call Ashfallow atleast once a week";
+constexpr std::string_view kAgreeCall2 = "to Download the newest Releases [Yes/No] \xFE ";
+
+constexpr Step kAgreementBlock[] = {
+    E, L(14, kAgreeAreas1), E, L(15, kAgreeAreas2), T(4),
+    E, L(17, kAgreeCall1), E, L(18, kAgreeCall2), T(4),
+};
+
+// The composer form asks the same two questions as single answer lines.
+constexpr Step kCompAgreementBlock[] = {
+    L(14, kAgreeAreas1), L(15, kAgreeAreas2), T(4),
+    L(17, kAgreeCall1), L(18, kAgreeCall2), T(4),
+};
+
+constexpr Step kDistClosing[] = {E};
+
+constexpr Step kProgSkills[] = {
+    E, L(4, "What Programming Languages do you Program in .."), G(5), E, I, T(50),
+    E, L(6, "How did you learn to Program in Those Languages."), G(7), E, I, T(50),
+    E, L(8, "Rate your Skills [Next 2 Lines Used for this]! "), G(9), E, I, T(50), G(10), E, I, T(50),
+    E, L(12, "Whats the Basis of your Skills Example: Are you a"), E, L(13, "\"IF .. THEN ..\" or \"Mov, 4001h\" person?"), G(14), E, I, T(50),
+    E, L(15, "Do you Agree to Release atleast 3 Small Utils A"), E, L(16, "Month or 1 Big Util a Month [Yes/No] \xFE "), I, T(4), E,
+};
+
+constexpr Step kVscrSkills[] = {
+    E, L(4, "How long have you Been Scripting? .."), G(5), E, I, T(50),
+    E, L(6, "Name a Few of your Scripts Released Recently...."), G(7), E, I, T(50),
+    E, L(8, "Rate your Skills [Next 2 Lines Used for this]! "), G(9), E, I, T(50), G(10), E, I, T(50),
+    E, L(12, "Do you have any Artistic Ability to Create GOOD"), E, L(13, "looking scripts? [Yes/No] \xFE "), I, T(50),
+    E, L(15, "Do you Agree to Release atleast 3 Small Scripts A"), E, L(16, "Month or 1 Large Script a Month [Yes/No] \xFE "), T(4), E,
+};
+
+constexpr Step kMultSkills[] = {
+    E, L(4, "How did you learn to write MultiTasking Software .."), G(5), E, I, T(50),
+    E, L(6, "Can you write Window or OS2 Utilities?"), G(7), E, I, T(50),
+    E, L(8, "Explain the Extent of your Skills [2 Lines] "), G(9), E, I, T(50), G(10), E, I, T(50),
+    E, L(12, "Can you write Software unter OS/2? v2.1 and New"), E, L(13, "OS/2 Warp v3.x? [Yes/No] \xFE "), I, T(50),
+    E, L(15, "Do you Agree to Release atleast 2 Small Util A"), E, L(16, "Month or 1 Large Utility a Month [Yes/No] \xFE "), T(4), E,
+};
+
+// No empty line between the agreements and the first question here.
+constexpr Step kGrpxSkills[] = {
+    L(4, "What Resolution Modes can you Code in? .."), G(5), E, I, T(50),
+    E, L(6, "Can you program in Extended Modes [TrueColor]..."), G(7), E, I, T(50),
+    E, L(8, "Rate your Skills [Next 2 Lines Used for this]! "), G(9), E, I, T(50), G(10), E, I, T(50),
+    E, L(12, "Can you Display Pics Encoded as \"OBJECTS\" into "), E, L(13, "your programs? [Yes/No] \xFE "), I, T(50),
+    E, L(15, "Do you Agree to Release atleast 2 Small Utils A"), E, L(16, "Month or 1 Big Util a Month [Yes/No] \xFE "), T(4), E,
+};
+
+// The question on rows 12 and 13 has no indent before its answer.
+constexpr Step kAnsiSkills[] = {
+    E, L(4, "Compare your ANSIs to ACID or ICE..... .."), G(5), E, I, T(50),
+    E, L(6, "Longest ANSI Created by Pasting, Cutting..etc..."), G(7), E, I, T(50),
+    E, L(8, "Rate your Skills [Next 2 Lines Used for this]! "), G(9), E, I, T(50), G(10), E, I, T(50),
+    E, L(12, "Have you ever been in a ANSI Group, known by "), E, L(13, "many..meaning..NOT local? [Yes/No] \xFE "), T(50),
+    E, L(15, "Do you Agree to Release atleast 3 25/50 ANSIs A"), E, L(16, "Month or 1 200+ Line ANSI a Month [Yes/No] \xFE "), T(4), E,
+};
+
+// Here the empty lines come after the answers.
+constexpr Step kCompSkills[] = {
+    L(4, "What Formats can you Compose in??..... .."), G(5), I, T(50), E,
+    L(6, "What Music Composers do you use?..."), G(7), I, T(50), E,
+    L(8, "Rate your Skills [Next 2 Lines Used for this]! "), G(9), I, T(50), G(10), E, I, T(50), E,
+    L(12, "Can you use ScreamTracker v3.x by Future Crew "), L(13, "[only if you DO Compose S3Ms] [Yes/No] \xFE "), I, T(50), E,
+    L(15, "Do you Agree to Release atleast 1 Score A"), L(16, "Month or 1 Long Score every 2 Months [Yes/No] \xFE "), I, T(4), E,
+};
+// clang-format on
+
+struct Form {
+  const char* file;
+  std::string_view title;
+  std::span<const Step> agreements;
+  std::span<const Step> rest;  // what follows the agreements
+};
+
+// Indexed by AppKind.
+const std::array<Form, kAppKinds> kForms = {{
+    {"QM_DIST.APP", " \xFE\xFE Distrobution Application \xFE\xFE ", kAgreementBlock, kDistClosing},
+    {"QM_PROG.APP", " \xFE\xFE Programming Application \xFE\xFE ", kAgreementBlock, kProgSkills},
+    {"QM_VSCR.APP", " \xFE\xFE Virtual Scriptor Application \xFE\xFE ", kAgreementBlock,
+     kVscrSkills},
+    {"QM_MULT.APP", " \xFE\xFE DOS/OS2/WIN MultiUser Programmer Application \xFE\xFE ",
+     kAgreementBlock, kMultSkills},
+    {"QM_GRPX.APP", " \xFE\xFE Graphics Programmer Application \xFE\xFE ", kAgreementBlock,
+     kGrpxSkills},
+    {"QM_ANSI.APP", " \xFE\xFE ANSI/RIP Artist Application \xFE\xFE ", kAgreementBlock,
+     kAnsiSkills},
+    {"QM_COMP.APP", " \xFE\xFE Music Composer Application \xFE\xFE ", kCompAgreementBlock,
+     kCompSkills},
+}};
+
+constexpr std::string_view kIndent = "    ";
+
+void RunSteps(Program& p, std::span<const Step> steps) {
+  for (const Step& s : steps) {
+    switch (s.op) {
+      case Op::kLabel:
+        ShowLabel(p, kLabelColumn, s.n, s.text);
+        break;
+      case Op::kGoto:
+        p.con.GotoXY(kLabelColumn, s.n);
+        break;
+      case Op::kEndLine:
+        WriteAnswerLine(p, {});
+        break;
+      case Op::kIndent:
+        WriteAnswerText(p, kIndent);
+        break;
+      case Op::kText:
+        ReadTextField(p, s.n);
+        break;
+      case Op::kPhone:
+        ReadPhoneField(p);
+        break;
+    }
+  }
+}
+
+// The answers did not reach the file: the notice stays up until a key is
+// pressed, so the user sees it before the menu comes back.
+void AwaitLostAnswersKey(Program& p) {
+  ShowSaveNotice(p, true);
+  if (WaitKeySpinning(p, 10) == 0) p.con.ReadKey();
+}
+
+}  // namespace
+
+void RunForm(Program& p, AppKind kind) {
+  const Form& form = kForms[static_cast<int>(kind)];
   ShowScreen(p.con, FormScreen());
-  FadeIn(p.con, p.palette, 1);
+  if (kind != AppKind::Dist) FadeIn(p.con, p.palette, 1);
+  CreateAnswerFile(p, form.file);
+  WriteLogo(p);
+  WriteAnswerLine(p, form.title);
+  WriteAnswerLine(p, {});
+  if (kind == AppKind::Dist) FadeIn(p.con, p.palette, 10);
+  if (kind == AppKind::Comp) p.con.TextBackground(0);
+  RunSteps(p, kContactBlock);
+  RunSteps(p, form.agreements);
+  if (kind != AppKind::Dist) ClearQuestionArea(p);
+  RunSteps(p, form.rest);
+  CloseAnswerFile(p);
+  if (p.state.AnswerFile.Failed()) AwaitLostAnswersKey(p);
 }
 
 }  // namespace qm
