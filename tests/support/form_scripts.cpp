@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "assets/logo.h"
+#include "driver/program.h"
 
 namespace qmtest {
 
@@ -91,19 +92,51 @@ const std::vector<std::string>& FormAnswers(qm::AppKind kind) {
   return ScriptFor(kind).answers;
 }
 
-void SelectInMenu(pc::HeadlessBackend& backend, qm::AppKind kind) {
-  for (int i = 0; i < static_cast<int>(kind); ++i) backend.Extended(80);
-  backend.Type("\r");
-  if (kind == qm::AppKind::Vscr) backend.Type(" ");
+void KeyScript::Pick(qm::AppKind kind, qm::AppKind from) {
+  Then([kind, from](pc::HeadlessBackend& b) {
+    for (int i = static_cast<int>(from); i < static_cast<int>(kind); ++i) b.Extended(80);
+    for (int i = static_cast<int>(kind); i < static_cast<int>(from); ++i) b.Extended(72);
+    b.Type("\r");
+    if (kind == qm::AppKind::Vscr) b.Type(" ");
+  });
+  bool caps_on = false;
+  {
+    ScopedTempDir scratch;  // the probe's answer file must not touch the test's own
+    WholeRun probe;
+    probe.backend.SetIdleLimit(20000);  // long enough to reach the first field
+    probe.Run(*this);
+    caps_on = (probe.machine.keyboard.Flags() & pc::kbflag::kCapsLock) != 0;
+  }
+  // Keys are handed out as soon as the buffer is empty, so the Enter above
+  // can arrive while the marquee still has a step to run; the lock key
+  // comes once the menu is surely done.
+  if (caps_on) {
+    Then([](pc::HeadlessBackend& b) {
+      b.Wait(500);
+      b.ToggleLock(pc::kbflag::kCapsLock);
+    });
+  }
 }
 
-void TypeAnswers(pc::HeadlessBackend& backend, qm::AppKind kind, std::size_t first,
-                 std::size_t last) {
+void KeyScript::Answers(qm::AppKind kind, std::size_t first, std::size_t last) {
   const auto& answers = FormAnswers(kind);
   for (std::size_t i = first; i < answers.size() && i < last; ++i) {
-    backend.Type(answers[i]);
-    backend.Type("\r");
+    Type(answers[i]);
+    Type("\r");
   }
+}
+
+void KeyScript::Type(std::string_view keys) {
+  Then([text = std::string(keys)](pc::HeadlessBackend& b) { b.Type(text); });
+}
+
+void KeyScript::LoadInto(pc::HeadlessBackend& backend) const {
+  for (const Step& step : steps_) step(backend);
+}
+
+int WholeRun::Run(const KeyScript& script) {
+  script.LoadInto(backend);
+  return qm::RunProgram(machine, player, {"/N"});
 }
 
 std::string ReadFileBytes(const std::filesystem::path& path) {

@@ -1,11 +1,14 @@
 #pragma once
 // Typed answers for every form and the answer files they must give.
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "driver/program_state.h"
 #include "pc/headless.h"
+#include "sound/music_player.h"
 
 namespace qmtest {
 
@@ -28,12 +31,35 @@ const char* AnswerFileName(qm::AppKind kind);
 // The keys typed into each field of the form, in order; Enter ends each one.
 const std::vector<std::string>& FormAnswers(qm::AppKind kind);
 
-// Menu keys that pick the kind from the first entry, and the scriptor
-// screen's key for Vscr.
-void SelectInMenu(pc::HeadlessBackend& backend, qm::AppKind kind);
-// Types the answers of fields [first, last) of the kind's form, each with Enter.
-void TypeAnswers(pc::HeadlessBackend& backend, qm::AppKind kind, std::size_t first = 0,
-                 std::size_t last = SIZE_MAX);
+// A whole-program key script, kept as steps so that its beginning can be
+// replayed to see the state it leaves.
+class KeyScript {
+ public:
+  using Step = std::function<void(pc::HeadlessBackend&)>;
+
+  // Picks the kind in the menu, starting from the entry highlighted (and
+  // passes the scriptor screen for Vscr). When the menu's lamp chaser leaves Caps Lock on as the
+  // form starts, turns it off again, as a user who sees the lamp would.
+  void Pick(qm::AppKind kind, qm::AppKind from = qm::AppKind::Dist);
+  // Types the answers of fields [first, last) of the kind's form, each with Enter.
+  void Answers(qm::AppKind kind, std::size_t first = 0, std::size_t last = SIZE_MAX);
+  void Type(std::string_view keys);
+  void Then(Step step) { steps_.push_back(std::move(step)); }
+  void LoadInto(pc::HeadlessBackend& backend) const;
+
+ private:
+  std::vector<Step> steps_;
+};
+
+// The whole program on a headless machine with /N.
+struct WholeRun {
+  pc::HeadlessBackend backend;
+  pc::Machine machine{backend};
+  qm::NoMusicPlayer player;
+
+  WholeRun() { backend.SetKeepFrameContents(false); }
+  int Run(const KeyScript& script);
+};
 
 // The whole expected answer file: the logo lines, then the hand-written body.
 std::string ExpectedAnswerFile(qm::AppKind kind);

@@ -16,16 +16,10 @@ namespace {
 
 using qm::AppKind;
 using qmtest::ExpectedAnswerFile;
+using qmtest::KeyScript;
 using qmtest::ReadFileBytes;
 using qmtest::SplitCrLf;
-
-struct WholeRun {
-  pc::HeadlessBackend backend;
-  pc::Machine machine{backend};
-  qm::NoMusicPlayer player;
-
-  int Run() { return qm::RunProgram(machine, player, {"/N"}); }
-};
+using qmtest::WholeRun;
 
 // Compares line by line first, so that a failure names the line.
 void ExpectSameAnswerFile(const std::string& got, const std::string& want, const char* what) {
@@ -50,12 +44,11 @@ TEST(FormGolden, EveryFormTypedThroughTheMenuGivesItsAnswerFile) {
   for (const GoldenCase& c : cases) {
     const char* name = qmtest::AnswerFileName(c.kind);
     qmtest::ScopedTempDir dir;
-    WholeRun run;
-    run.backend.SetKeepFrameContents(false);
-    qmtest::SelectInMenu(run.backend, c.kind);
-    qmtest::TypeAnswers(run.backend, c.kind);
-    run.backend.Type("\x1b");
-    ASSERT_EQ(run.Run(), 0) << name;
+    KeyScript keys;
+    keys.Pick(c.kind);
+    keys.Answers(c.kind);
+    keys.Type("\x1b");
+    ASSERT_EQ(WholeRun().Run(keys), 0) << name;
 
     const std::string got = ReadFileBytes(name);
     const auto lines = SplitCrLf(got);
@@ -75,29 +68,26 @@ TEST(FormGolden, RunningAFormAgainReplacesItsFileAndLeavesTheOthers) {
     std::ofstream old("QM_DIST.APP", std::ios::binary);
     old << std::string(5000, 'x');
   }
-  WholeRun run;
-  run.backend.SetKeepFrameContents(false);
-  qmtest::SelectInMenu(run.backend, AppKind::Dist);
-  for (int i = 0; i < 11; ++i) run.backend.Type("\r");  // every answer left empty
-  run.backend.Type("\r");                               // the menu comes back on Dist
-  qmtest::TypeAnswers(run.backend, AppKind::Dist);
-  run.backend.Extended(80);
-  run.backend.Type("\r");
-  qmtest::TypeAnswers(run.backend, AppKind::Prog);
-  run.backend.Type("\x1b");
-  ASSERT_EQ(run.Run(), 0);
+  KeyScript keys;
+  keys.Pick(AppKind::Dist);
+  keys.Type(std::string(11, '\r'));  // every answer left empty
+  keys.Pick(AppKind::Dist, AppKind::Dist);
+  keys.Answers(AppKind::Dist);
+  keys.Pick(AppKind::Prog, AppKind::Dist);
+  keys.Answers(AppKind::Prog);
+  keys.Type("\x1b");
+  ASSERT_EQ(WholeRun().Run(keys), 0);
   ExpectSameAnswerFile(ReadFileBytes("QM_DIST.APP"), ExpectedAnswerFile(AppKind::Dist), "Dist");
   ExpectSameAnswerFile(ReadFileBytes("QM_PROG.APP"), ExpectedAnswerFile(AppKind::Prog), "Prog");
 }
 
 TEST(FormGolden, EmptyAnswersLeaveTheLabelBlanks) {
   qmtest::ScopedTempDir dir;
-  WholeRun run;
-  run.backend.SetKeepFrameContents(false);
-  qmtest::SelectInMenu(run.backend, AppKind::Dist);
-  for (int i = 0; i < 11; ++i) run.backend.Type("\r");
-  run.backend.Type("\x1b");
-  ASSERT_EQ(run.Run(), 0);
+  KeyScript keys;
+  keys.Pick(AppKind::Dist);
+  keys.Type(std::string(11, '\r'));
+  keys.Type("\x1b");
+  ASSERT_EQ(WholeRun().Run(keys), 0);
   const auto lines = SplitCrLf(ReadFileBytes("QM_DIST.APP"));
   ASSERT_EQ(lines.size(), 37u);
   EXPECT_EQ(lines[23], qmtest::Cp437(U" · City           ■  "));
@@ -111,14 +101,15 @@ TEST(FormBreak, BreakMidFormKeepsEveryCompletedAnswerLine) {
   const AppKind kinds[] = {AppKind::Dist, AppKind::Comp};
   for (AppKind kind : kinds) {
     qmtest::ScopedTempDir dir;
-    WholeRun run;
-    run.backend.SetKeepFrameContents(false);
-    qmtest::SelectInMenu(run.backend, kind);
-    qmtest::TypeAnswers(run.backend, kind, 0, 5);
-    run.backend.Type("The Nig");  // half of the sixth answer
-    run.backend.Wait(200);
-    run.backend.Break();
-    EXPECT_EQ(run.Run(), 255);
+    KeyScript keys;
+    keys.Pick(kind);
+    keys.Answers(kind, 0, 5);
+    keys.Type("The Nig");  // half of the sixth answer
+    keys.Then([](pc::HeadlessBackend& b) {
+      b.Wait(200);
+      b.Break();
+    });
+    EXPECT_EQ(WholeRun().Run(keys), 255);
 
     const std::string got = ReadFileBytes(qmtest::AnswerFileName(kind));
     const std::string want = ExpectedAnswerFile(kind);
