@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench clean music
 
 all: build
 
@@ -32,6 +32,10 @@ test: build
 
 bench: build
 	@if [ -x $(BUILD)/bench/qm_bench ]; then $(BUILD)/bench/qm_bench; fi
+
+# Composes the background music again into QM_MUSIC.DAT.
+music: build
+	@cmake --build $(BUILD) --target update-music
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/program.h"
+#include "host/mod_player.h"
 #include "host/terminal.h"
 
 int main(int argc, char** argv) {
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   pc::Machine machine(terminal);
-  qm::NoMusicPlayer player;
+  host::ModPlayer player;
   const int code = qm::RunProgram(machine, player, std::move(args));
   terminal.Restore();
   return code;

@@ -1,0 +1,210 @@
+#include "host/mod_player.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "host/mod_file.h"
+
+namespace host {
+namespace {
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The program takes its break signals on its own thread; the threads that
+// SDL and the sound server's client library start must leave them alone.
+class BreakSignalsBlocked {
+ public:
+  BreakSignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &saved_);
+  }
+  ~BreakSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  BreakSignalsBlocked(const BreakSignalsBlocked&) = delete;
+  BreakSignalsBlocked& operator=(const BreakSignalsBlocked&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+constexpr int kChannels = 2;
+constexpr int kBytesPerFrame = kChannels * 2;
+constexpr int kFadeWaitMs = 500;
+constexpr int kStereoSeparation = 60;  // percent; the Amiga's hard left/right is tiring
+
+}  // namespace
+
+ModPlayer::~ModPlayer() {
+  StopModule();
+  if (audio_ready_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void ModPlayer::DetectOutputs() {
+  if (audio_ready_) return;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  BreakSignalsBlocked blocked;
+  audio_ready_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+void ModPlayer::SetChannelVolumes(uint8_t ch1, uint8_t ch2, uint8_t ch3, uint8_t ch4) {
+  volumes_ = {ch1, ch2, ch3, ch4};
+  if (ctx_ == nullptr) return;
+  SDL_LockAudioDevice(device_);
+  for (int c = 0; c < 4; ++c) xmp_channel_vol(ctx_, c, (volumes_[c] * 100 + 127) / 255);
+  SDL_UnlockAudioDevice(device_);
+}
+
+uint16_t ModPlayer::Load(const std::string& file_name, int rate) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_name.c_str(), "rb"));
+  if (!file) return kCannotLoad;
+  uint8_t header[kModHeaderBytes];
+  if (std::fread(header, 1, sizeof header, file.get()) != sizeof header) return kCannotLoad;
+  const std::size_t size = AnnouncedModuleSize(header);
+  std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[size]);
+  if (!data) return kNoMemory;
+  std::memcpy(data.get(), header, sizeof header);
+  const std::size_t rest = size - sizeof header;
+  if (std::fread(data.get() + sizeof header, 1, rest, file.get()) != rest) return kCannotLoad;
+
+  ctx_ = xmp_create_context();
+  if (ctx_ == nullptr) return kNoMemory;
+  int r = xmp_load_module_from_memory(ctx_, data.get(), static_cast<long>(size));
+  if (r == 0) r = xmp_start_player(ctx_, rate, 0);
+  if (r != 0) {
+    Unload();
+    return r == -XMP_ERROR_SYSTEM ? kNoMemory : kCannotLoad;
+  }
+  xmp_set_player(ctx_, XMP_PLAYER_MIX, kStereoSeparation);
+  for (int c = 0; c < 4; ++c) xmp_channel_vol(ctx_, c, (volumes_[c] * 100 + 127) / 255);
+  return kPlaying;
+}
+
+void ModPlayer::Unload() {
+  if (ctx_ == nullptr) return;
+  xmp_end_player(ctx_);
+  xmp_release_module(ctx_);
+  xmp_free_context(ctx_);
+  ctx_ = nullptr;
+}
+
+void ModPlayer::PlayModule(uint16_t& result, uint16_t device, uint16_t rate, int16_t /*option*/,
+                           int16_t mode, const std::string& file_name) {
+  if (Playing()) {
+    result = kAlreadyPlaying;
+    return;
+  }
+  result = Load(file_name, rate);
+  if (result != kPlaying) return;
+  // Only the Sound Blaster is an output here; without one there is nothing
+  // to play on and the program goes on without music.
+  if (device != kSoundBlaster || !audio_ready_) {
+    Unload();
+    result = kCannotLoad;
+    return;
+  }
+  loop_ = mode == kPlayOverAndOver ? 0 : 1;
+  fading_ = false;
+  fade_gain_ = 1.0f;
+  silent_buffers_after_fade_ = 0;
+  stats_ = {};
+  last_callback_ns_ = 0;
+
+  SDL_AudioSpec want{};
+  want.freq = rate;
+  want.format = AUDIO_S16SYS;
+  want.channels = kChannels;
+  want.samples = kBufferFrames;
+  want.callback = &ModPlayer::Callback;
+  want.userdata = this;
+  SDL_AudioSpec have{};
+  output_rate_ = rate;
+  {
+    BreakSignalsBlocked blocked;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  }
+  if (device_ == 0) {
+    Unload();
+    result = kCannotLoad;
+    return;
+  }
+  SDL_PauseAudioDevice(device_, 0);
+}
+
+void ModPlayer::StopModule() {
+  if (!Playing()) return;
+  // Fade the last buffer to silence and let the output play it out, so the
+  // music ends without a click.
+  fading_ = true;
+  for (int waited = 0; waited < kFadeWaitMs && silent_buffers_after_fade_ < 2; waited += 2) {
+    SDL_Delay(2);
+  }
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  Unload();
+}
+
+ModPlayer::Stats ModPlayer::GetStats() {
+  SDL_AtomicLock(&stats_lock_);
+  Stats s = stats_;
+  SDL_AtomicUnlock(&stats_lock_);
+  return s;
+}
+
+void ModPlayer::Callback(void* self, Uint8* stream, int len) {
+  static_cast<ModPlayer*>(self)->Fill(reinterpret_cast<int16_t*>(stream), len / kBytesPerFrame);
+}
+
+void ModPlayer::Fill(int16_t* out, int frames) {
+  const int64_t start = SteadyNs();
+  const int bytes = frames * kBytesPerFrame;
+  if (fade_gain_ <= 0.0f) {
+    std::memset(out, 0, static_cast<std::size_t>(bytes));
+    ++silent_buffers_after_fade_;
+  } else {
+    if (xmp_play_buffer(ctx_, out, bytes, loop_) != 0) {
+      std::memset(out, 0, static_cast<std::size_t>(bytes));
+    }
+    if (fading_) {
+      for (int i = 0; i < frames; ++i) {
+        const float g =
+            fade_gain_ * static_cast<float>(frames - 1 - i) / static_cast<float>(frames);
+        out[2 * i] = static_cast<int16_t>(static_cast<float>(out[2 * i]) * g);
+        out[2 * i + 1] = static_cast<int16_t>(static_cast<float>(out[2 * i + 1]) * g);
+      }
+      fade_gain_ = 0.0f;
+    }
+  }
+  xmp_frame_info info{};
+  xmp_get_frame_info(ctx_, &info);
+  const int64_t end = SteadyNs();
+  const int64_t audio_ns = static_cast<int64_t>(frames) * 1'000'000'000 / std::max(output_rate_, 1);
+
+  SDL_AtomicLock(&stats_lock_);
+  ++stats_.callbacks;
+  stats_.frames += frames;
+  stats_.mix_ns += end - start;
+  stats_.max_callback_ns = std::max(stats_.max_callback_ns, end - start);
+  if (end - start > audio_ns) ++stats_.late_callbacks;
+  if (last_callback_ns_ != 0)
+    stats_.max_gap_ns = std::max(stats_.max_gap_ns, start - last_callback_ns_);
+  stats_.loops = info.loop_count;
+  SDL_AtomicUnlock(&stats_lock_);
+  last_callback_ns_ = start;
+}
+
+}  // namespace host

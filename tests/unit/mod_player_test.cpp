@@ -1,0 +1,280 @@
+#include "host/mod_player.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/mod_file.h"
+#include "music/intro_tune.h"
+#include "music/mod_writer.h"
+
+namespace {
+
+using host::ModPlayer;
+using qm::MusicPlayer;
+
+const std::string kModulePath = std::string(QM_SOURCE_DIR) + "/QM_MUSIC.DAT";
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + "qm_" + std::to_string(getpid()) + "_" + name;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+// A module of one short pattern: a square tone held on channel 1 for eight
+// rows at speed 1, 160 ms in all, so a test soon hears it come round again.
+std::vector<uint8_t> ShortModule() {
+  music::Module m;
+  m.title = "short";
+  music::Instrument tone{"tone", {}, 64, 0, 0, 32};
+  for (int i = 0; i < 32; ++i) tone.data.push_back(static_cast<int8_t>(i < 16 ? 100 : -100));
+  m.instruments.push_back(tone);
+  music::Pattern p{};
+  p[0][0] = {12, 1, 0xF, 1};
+  p[7][1] = {-1, 0, 0xD, 0};
+  m.patterns.push_back(p);
+  m.order = {0};
+  return music::WriteMod(m);
+}
+
+// The player on SDL's disk driver, which writes what it plays to a file in
+// real time, or on its dummy driver, which throws it away.
+class PlayerOnDriver {
+ public:
+  explicit PlayerOnDriver(const char* driver, const std::string& name = "out.raw")
+      : out_path_(TempPath(name)) {
+    setenv("SDL_AUDIODRIVER", driver, 1);
+    setenv("SDL_DISKAUDIOFILE", out_path_.c_str(), 1);
+    std::remove(out_path_.c_str());
+  }
+  ~PlayerOnDriver() { std::remove(out_path_.c_str()); }
+
+  uint16_t Play(const std::string& file, int16_t mode = ModPlayer::kPlayOverAndOver,
+                uint16_t device = MusicPlayer::kSoundBlaster) {
+    player.DetectOutputs();
+    player.SetChannelVolumes(255, 255, 255, 255);
+    uint16_t result = 0xFFFF;
+    player.PlayModule(result, device, 16000, 0, mode, file);
+    return result;
+  }
+
+  // Stereo 16-bit frames written so far.
+  std::vector<int16_t> Written() const {
+    const std::vector<uint8_t> bytes = ReadFile(out_path_);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      samples[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    }
+    return samples;
+  }
+
+  ModPlayer player;
+
+ private:
+  std::string out_path_;
+};
+
+double Rms(const std::vector<int16_t>& s, std::size_t from, std::size_t to) {
+  double sum = 0;
+  to = std::min(to, s.size());
+  if (to <= from) return 0;
+  for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(s[i]) * s[i];
+  return std::sqrt(sum / static_cast<double>(to - from)) / 32768.0;
+}
+
+void Sleep(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+TEST(ModuleLength, AnnouncedSizeCountsHeaderPatternsAndSamples) {
+  const std::vector<uint8_t> file = ReadFile(kModulePath);
+  ASSERT_GT(file.size(), host::kModHeaderBytes);
+  EXPECT_EQ(host::AnnouncedModuleSize(file), file.size());
+  EXPECT_TRUE(host::ModuleComplete(file));
+
+  std::vector<uint8_t> header(file.begin(), file.begin() + host::kModHeaderBytes);
+  // Every order position counts, also those past the song length.
+  std::vector<uint8_t> far = header;
+  far[host::kModOrderListOffset + 127] = 40;
+  EXPECT_EQ(host::AnnouncedModuleSize(far) - host::AnnouncedModuleSize(header),
+            (41 - 7) * host::kModPatternBytes);
+  // A sample's length is in words.
+  std::vector<uint8_t> longer = header;
+  longer[20 + 22 + 1] ^= 1;  // first sample's length, low byte
+  EXPECT_EQ(static_cast<long>(host::AnnouncedModuleSize(longer)) -
+                static_cast<long>(host::AnnouncedModuleSize(header)),
+            (file[43] & 1) ? -2 : 2);
+}
+
+TEST(ModuleLength, CutFilesAreIncomplete) {
+  const std::vector<uint8_t> file = ReadFile(kModulePath);
+  const std::size_t cuts[] = {0,
+                              20,
+                              host::kModHeaderBytes - 1,
+                              host::kModHeaderBytes,
+                              host::kModHeaderBytes + 1500,
+                              file.size() - 1};
+  for (std::size_t cut : cuts) {
+    const std::span<const uint8_t> part(file.data(), cut);
+    EXPECT_FALSE(host::ModuleComplete(part)) << "cut at " << cut;
+  }
+  std::vector<uint8_t> padded = file;
+  padded.push_back(0);
+  EXPECT_TRUE(host::ModuleComplete(padded)) << "bytes past the announced end do no harm";
+}
+
+TEST(ModPlayer, PlaysOurModuleOnTheDiskDriverAtTheRateAskedFor) {
+  PlayerOnDriver d("disk");
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(d.Play(kModulePath), MusicPlayer::kPlaying);
+  EXPECT_TRUE(d.player.Playing());
+  EXPECT_EQ(d.player.OutputRate(), 16000);
+  Sleep(1200);
+  d.player.StopModule();
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_FALSE(d.player.Playing());
+
+  const std::vector<int16_t> out = d.Written();
+  const double frames = static_cast<double>(out.size()) / 2;
+  // The disk driver writes in real time: about 16,000 frames a second.
+  EXPECT_GT(frames, 16000 * elapsed * 0.5);
+  EXPECT_LT(frames, 16000 * elapsed * 1.2 + 4 * ModPlayer::kBufferFrames);
+  EXPECT_GT(Rms(out, 0, out.size()), 0.02);
+  // Stopping fades out: the last buffers written are silent.
+  ASSERT_GT(out.size(), 256u);
+  for (std::size_t i = out.size() - 256; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
+}
+
+TEST(ModPlayer, ModeFourKeepsPlayingPastTheModulesEnd) {
+  const std::string file = TempPath("short.mod");
+  WriteFile(file, ShortModule());
+  struct Case {
+    int16_t mode;
+    bool loops;
+  } cases[] = {{ModPlayer::kPlayOverAndOver, true}, {0, false}};
+  for (const Case& c : cases) {
+    PlayerOnDriver d("disk", "loop.raw");
+    ASSERT_EQ(d.Play(file, c.mode), MusicPlayer::kPlaying);
+    Sleep(900);
+    const ModPlayer::Stats stats = d.player.GetStats();
+    const std::vector<int16_t> out = d.Written();
+    d.player.StopModule();
+    // 160 ms of module; look at what was written after 400 ms.
+    const std::size_t from = 2 * 16000 * 400 / 1000;
+    ASSERT_GT(out.size(), from + 2000) << "mode " << c.mode;
+    if (c.loops) {
+      EXPECT_GT(Rms(out, from, out.size()), 0.05) << "mode " << c.mode;
+      EXPECT_GE(stats.loops, 2);
+    } else {
+      EXPECT_EQ(Rms(out, from, out.size()), 0.0) << "mode " << c.mode;
+    }
+  }
+  std::remove(file.c_str());
+}
+
+TEST(ModPlayer, ChannelVolumesScaleTheChannels) {
+  const std::string file = TempPath("vol.mod");
+  WriteFile(file, ShortModule());
+  struct Case {
+    uint8_t volume;
+    bool audible;
+  } cases[] = {{0, false}, {255, true}};
+  for (const Case& c : cases) {
+    PlayerOnDriver d("disk", "vol.raw");
+    d.player.DetectOutputs();
+    d.player.SetChannelVolumes(c.volume, 255, 255, 255);
+    uint16_t result = 0xFFFF;
+    d.player.PlayModule(result, MusicPlayer::kSoundBlaster, 16000, 0, 4, file);
+    ASSERT_EQ(result, MusicPlayer::kPlaying);
+    Sleep(400);
+    const std::vector<int16_t> out = d.Written();
+    d.player.StopModule();
+    EXPECT_EQ(Rms(out, 0, out.size()) > 0.05, c.audible) << "volume " << int{c.volume};
+  }
+  std::remove(file.c_str());
+}
+
+TEST(ModPlayer, FilesThatCannotBeReadAsFarAsAnnouncedGiveResultOne) {
+  const std::vector<uint8_t> module = ReadFile(kModulePath);
+  std::vector<uint8_t> no_signature = module;
+  no_signature[1080] = 'X';
+  no_signature[1081] = 'Y';
+  no_signature[1082] = 'Z';
+  no_signature[1083] = 'W';
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool exists = true;
+  } cases[] = {
+      {"missing", {}, false},
+      {"empty", {}},
+      {"cut inside the header", {module.begin(), module.begin() + 600}},
+      {"cut inside the patterns", {module.begin(), module.begin() + 3000}},
+      {"cut inside the sample data", {module.begin(), module.end() - 500}},
+      {"one byte short", {module.begin(), module.end() - 1}},
+      {"not a module the loader knows", no_signature},
+  };
+  for (const Case& c : cases) {
+    const std::string path = TempPath("cut.mod");
+    std::remove(path.c_str());
+    if (c.exists) WriteFile(path, c.bytes);
+    PlayerOnDriver d("dummy");
+    EXPECT_EQ(d.Play(path), MusicPlayer::kCannotLoad) << c.name;
+    EXPECT_FALSE(d.player.Playing()) << c.name;
+    std::remove(path.c_str());
+  }
+}
+
+TEST(ModPlayer, SecondPlayModuleGivesResultTwoAndTheFirstGoesOn) {
+  PlayerOnDriver d("disk");
+  ASSERT_EQ(d.Play(kModulePath), MusicPlayer::kPlaying);
+  Sleep(200);
+  uint16_t second = 0xFFFF;
+  d.player.PlayModule(second, MusicPlayer::kSoundBlaster, 16000, 0, 4, "no such file");
+  EXPECT_EQ(second, MusicPlayer::kAlreadyPlaying);
+  const int64_t frames_then = d.player.GetStats().frames;
+  Sleep(400);
+  EXPECT_GT(d.player.GetStats().frames, frames_then);
+  EXPECT_GT(Rms(d.Written(), 0, d.Written().size()), 0.02);
+  d.player.StopModule();
+}
+
+TEST(ModPlayer, DummyDriverPlaysAndStopIsSafeAtAnyTime) {
+  PlayerOnDriver d("dummy");
+  d.player.StopModule();  // nothing playing: nothing happens
+  ASSERT_EQ(d.Play(kModulePath), MusicPlayer::kPlaying);
+  Sleep(300);
+  EXPECT_GT(d.player.GetStats().callbacks, 0);
+  d.player.StopModule();
+  d.player.StopModule();
+  EXPECT_FALSE(d.player.Playing());
+  // Once stopped, a module can be started again.
+  EXPECT_EQ(d.Play(kModulePath), MusicPlayer::kPlaying);
+}
+
+TEST(ModPlayer, OnlyTheSoundBlasterIsAnOutput) {
+  PlayerOnDriver d("dummy");
+  EXPECT_EQ(d.Play(kModulePath, 4, MusicPlayer::kNoDevice), MusicPlayer::kCannotLoad);
+  EXPECT_FALSE(d.player.Playing());
+}
+
+}  // namespace
