@@ -1,0 +1,80 @@
+// qmdoor: the application generator as a BBS door, for one caller on one node.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/program.h"
+#include "host/door_backend.h"
+#include "host/door_caller_dir.h"
+#include "host/door_link.h"
+#include "host/door_options.h"
+#include "screen/console.h"
+#include "screen/palette_fades.h"
+#include "screen/screen_images.h"
+
+namespace {
+
+constexpr int64_t kNegotiationNs = 1'000'000'000;
+constexpr int64_t kLastFrameNs = 3'000'000'000;
+constexpr uint8_t kFlashGrey = 50;
+
+// A caller dropped for idling or for running out of time still gets the
+// farewell screen, brought in as the program brings it in.
+void ShowFarewell(pc::Machine& machine) {
+  machine.keyboard.ClearBreak();
+  machine.keyboard.Clear();
+  qm::Console con(machine);
+  qm::PaletteFader fader;
+  try {
+    con.ClrScr();
+    machine.dac.SetEntries(pc::Dac::PowerOnPalette());
+    qm::CapturePalette(con, fader);
+    qm::SetPaletteBlend(con, fader, kFlashGrey, kFlashGrey, kFlashGrey, 63);
+    qm::ShowScreen(con, qm::FarewellScreen());
+    qm::FlashIn(con, fader, kFlashGrey, kFlashGrey, kFlashGrey, 0);
+  } catch (const pc::Halt&) {
+    // The caller hung up during the farewell.
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  const auto options = host::ParseDoorOptions({argv + 1, argv + argc}, &error);
+  if (!options) {
+    std::fprintf(stderr, "qmdoor: %s\n%s", error.c_str(), host::DoorUsage());
+    return 2;
+  }
+  const auto session = host::ResolveDoorSession(*options, &error);
+  if (!session) {
+    std::fprintf(stderr, "qmdoor: %s\n", error.c_str());
+    return 2;
+  }
+  const std::string name = host::CallerDirName(session->caller.user_number, session->caller.alias);
+  const std::string dir = host::MakeCallerDir(session->answers, name, &error);
+  if (dir.empty() || chdir(dir.c_str()) != 0) {
+    std::fprintf(stderr, "qmdoor: cannot use the answer directory: %s\n", error.c_str());
+    return 2;
+  }
+  std::fprintf(stderr, "qmdoor: node %d, answers in %s\n", session->caller.node, dir.c_str());
+
+  host::DoorBackend::CatchSignals();
+  host::DoorLink link(session->in_fd, session->out_fd, session->telnet);
+  host::DoorBackend backend(link, session->mode, session->timing);
+  pc::Machine machine(backend);
+  backend.Begin(session->detect, kNegotiationNs);
+  qm::NoMusicPlayer no_music;
+  int code = qm::RunProgram(machine, no_music, options->program_args);
+  const auto ending = backend.ending();
+  if ((ending == host::DoorBackend::Ending::kIdle ||
+       ending == host::DoorBackend::Ending::kTimeUp) &&
+      !backend.HungUp()) {
+    ShowFarewell(machine);
+    code = 0;
+  }
+  backend.Finish(kLastFrameNs);
+  return code;
+}

@@ -1,0 +1,271 @@
+#include "host/door_backend.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <csignal>
+#include <ctime>
+
+namespace host {
+namespace {
+
+std::atomic<bool> g_hang_up_signal{false};
+int g_wake_pipe[2] = {-1, -1};
+
+void OnHangUpSignal(int) {
+  g_hang_up_signal = true;
+  if (g_wake_pipe[1] >= 0) {
+    const char b = 1;
+    [[maybe_unused]] auto r = write(g_wake_pipe[1], &b, 1);
+  }
+}
+
+int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+constexpr uint8_t kNoticeAttr = 0x4F;  // bright white on red
+
+std::string NoticeText(int64_t warning_ns) {
+  const int64_t seconds = (warning_ns + 999'999'999) / 1'000'000'000;
+  std::string when = seconds == 60       ? "one minute"
+                     : seconds % 60 == 0 ? std::to_string(seconds / 60) + " minutes"
+                                         : std::to_string(seconds) + " seconds";
+  return " \xFAQM\xFA Your time online is nearly up: this door closes in " + when + ". ";
+}
+
+}  // namespace
+
+DoorScreenMode ModeForTerminalType(const std::string& terminal_type, DoorScreenMode ansi_bbs) {
+  std::string t;
+  for (char c : terminal_type) t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static constexpr const char* kModern[] = {"xterm", "kitty",  "alacritty", "foot",    "wezterm",
+                                            "tmux",  "screen", "rxvt",      "konsole", "vte",
+                                            "gnome", "iterm",  "contour",   "ghostty"};
+  static constexpr const char* kRich[] = {"256color", "truecolor", "direct", "24bit"};
+  bool modern = false;
+  for (const char* m : kModern) modern = modern || t.rfind(m, 0) == 0;
+  for (const char* r : kRich) modern = modern || t.find(r) != std::string::npos;
+  if (modern) return {true, true, false, true};
+  if (t.rfind("syncterm", 0) == 0) ansi_bbs.palette = true;
+  return ansi_bbs;
+}
+
+DoorBackend::DoorBackend(DoorLink& link, DoorScreenMode mode, DoorTiming timing)
+    : link_(link), screen_(mode), timing_(timing), keys_(mode.utf8), start_ns_(MonotonicNs()) {
+  notice_ = NoticeText(timing_.warning_ns);
+}
+
+DoorBackend::~DoorBackend() = default;
+
+void DoorBackend::CatchSignals() {
+  if (g_wake_pipe[0] < 0 && pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    g_wake_pipe[0] = g_wake_pipe[1] = -1;
+  }
+  struct sigaction sa {};
+  sa.sa_handler = OnHangUpSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGHUP, SIGTERM, SIGINT}) sigaction(sig, &sa, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+int64_t DoorBackend::NowNs() {
+  return MonotonicNs() - start_ns_;
+}
+
+void DoorBackend::Begin(bool detect, int64_t timeout_ns) {
+  link_.Begin();
+  if (detect && link_.telnet()) {
+    const int64_t until = NowNs() + timeout_ns;
+    while (!link_.TerminalTypeSettled() && !link_.HungUp() && NowNs() < until) {
+      Pump(std::min<int64_t>(until - NowNs(), 20'000'000));
+    }
+    screen_.SetMode(ModeForTerminalType(link_.TerminalType(), screen_.mode()));
+    keys_.SetUtf8(screen_.mode().utf8);
+  }
+  link_.Send(screen_.Start());
+  started_ = true;
+  last_input_ns_ = NowNs();
+}
+
+pc::TextCells DoorBackend::View() const {
+  pc::TextCells view = machine_->cells;
+  if (notice_until_ns_ >= 0) {
+    const int len = std::min<int>(static_cast<int>(notice_.size()), pc::kColumns);
+    const int x0 = (pc::kColumns - len) / 2 + 1;
+    for (int i = 0; i < len; ++i) {
+      view.Char(x0 + i, pc::kRows) = static_cast<uint8_t>(notice_[static_cast<std::size_t>(i)]);
+      view.Attr(x0 + i, pc::kRows) = kNoticeAttr;
+    }
+  }
+  return view;
+}
+
+bool DoorBackend::Dirty() const {
+  return !presented_any_ || machine_->cells != presented_cells_ ||
+         machine_->dac.Entries() != presented_dac_ || (notice_until_ns_ >= 0) != presented_notice_;
+}
+
+void DoorBackend::Present(bool ignore_pacing) {
+  if (machine_ == nullptr || !started_ || link_.HungUp() || !Dirty()) return;
+  const int64_t now = NowNs();
+  if (!ignore_pacing) {
+    const int64_t frame = now / pc::Machine::kFrameNs;
+    if (frame == last_frame_ || now < next_present_ns_) return;
+    if (link_.Backlog() > kBacklogLimit) return;
+    last_frame_ = frame;
+  }
+  const std::string out = screen_.Render(View(), machine_->dac);
+  presented_cells_ = machine_->cells;
+  presented_dac_ = machine_->dac.Entries();
+  presented_notice_ = notice_until_ns_ >= 0;
+  presented_any_ = true;
+  if (out.empty()) return;
+  link_.Send(out);
+  bytes_sent_ += out.size();
+  if (timing_.bytes_per_second > 0) {
+    next_present_ns_ =
+        now + static_cast<int64_t>(out.size()) * 1'000'000'000 / timing_.bytes_per_second;
+  }
+}
+
+void DoorBackend::End(Ending why) {
+  if (why == Ending::kHangUp) {
+    link_.NoteHangUp();
+    if (ending_ == Ending::kHangUp) return;
+  } else if (ending_ != Ending::kNone) {
+    return;
+  }
+  ending_ = why;
+  if (machine_ != nullptr) machine_->keyboard.PressBreak();
+}
+
+void DoorBackend::TakeInput() {
+  std::string data;
+  const bool open = link_.Receive(data);
+  const int64_t now = NowNs();
+  if (!data.empty()) {
+    last_input_ns_ = now;
+    keys_.Feed(reinterpret_cast<const uint8_t*>(data.data()), data.size(), now, keys_out_);
+  }
+  keys_.Expire(now, keys_out_);
+  if (machine_ != nullptr) {
+    for (const pc::KeyStroke& k : keys_out_) machine_->keyboard.Press(k);
+  }
+  keys_out_.clear();
+  if (!open) End(Ending::kHangUp);
+}
+
+void DoorBackend::CheckClock() {
+  if (!started_) return;
+  const int64_t now = NowNs();
+  if (notice_until_ns_ >= 0 && now >= notice_until_ns_) notice_until_ns_ = -1;
+  if (timing_.time_left_ns > 0) {
+    if (!warned_ && now >= timing_.time_left_ns - timing_.warning_ns) {
+      warned_ = true;
+      notice_until_ns_ = now + timing_.notice_shown_ns;
+      Beep();
+    }
+    if (now >= timing_.time_left_ns) End(Ending::kTimeUp);
+  }
+  if (timing_.idle_ns > 0 && now - last_input_ns_ >= timing_.idle_ns) End(Ending::kIdle);
+}
+
+int64_t DoorBackend::NextEventNs() const {
+  int64_t next = INT64_MAX;
+  auto consider = [&next](int64_t t) {
+    if (t >= 0) next = std::min(next, t);
+  };
+  consider(keys_.Deadline());
+  if (started_) {
+    if (timing_.idle_ns > 0 && ending_ == Ending::kNone) consider(last_input_ns_ + timing_.idle_ns);
+    if (timing_.time_left_ns > 0 && ending_ == Ending::kNone) {
+      consider(warned_ ? timing_.time_left_ns : timing_.time_left_ns - timing_.warning_ns);
+    }
+    consider(notice_until_ns_);
+    if (machine_ != nullptr && !link_.HungUp() && Dirty()) {
+      const int64_t now = MonotonicNs() - start_ns_;
+      consider(
+          std::max((now / pc::Machine::kFrameNs + 1) * pc::Machine::kFrameNs, next_present_ns_));
+    }
+  }
+  return next;
+}
+
+void DoorBackend::Pump(int64_t timeout_ns) {
+  pollfd fds[3] = {{link_.in_fd(), POLLIN, 0},
+                   {g_wake_pipe[0], POLLIN, 0},
+                   {link_.out_fd(), static_cast<short>(link_.HasQueued() ? POLLOUT : 0), 0}};
+  if (link_.HungUp()) fds[0].fd = fds[2].fd = -1;
+  timespec ts{};
+  timespec* wait = nullptr;
+  if (timeout_ns >= 0) {
+    ts = {timeout_ns / 1'000'000'000, timeout_ns % 1'000'000'000};
+    wait = &ts;
+  }
+  const int r = ppoll(fds, 3, wait, nullptr);
+  if (r > 0 && (fds[1].revents & POLLIN) != 0) {
+    char sink[64];
+    while (read(g_wake_pipe[0], sink, sizeof sink) > 0) {
+    }
+  }
+  if (!link_.HungUp()) {
+    if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      TakeInput();
+    } else {
+      std::vector<pc::KeyStroke> late;
+      keys_.Expire(NowNs(), late);
+      if (machine_ != nullptr) {
+        for (const pc::KeyStroke& k : late) machine_->keyboard.Press(k);
+      }
+    }
+    if (r > 0 &&
+        ((fds[0].revents & POLLNVAL) != 0 || (fds[2].revents & (POLLERR | POLLHUP)) != 0)) {
+      End(Ending::kHangUp);
+    }
+    link_.Flush();
+    if (link_.HungUp()) End(Ending::kHangUp);
+  }
+  if (g_hang_up_signal.exchange(false)) End(Ending::kHangUp);
+  CheckClock();
+}
+
+void DoorBackend::SleepUntil(int64_t deadline_ns) {
+  for (;;) {
+    Present();
+    // Once the call is over the program only has its way out to go.
+    if (ending_ != Ending::kNone && machine_->keyboard.BreakPending()) return;
+    const int64_t now = NowNs();
+    if (now >= deadline_ns) break;
+    Pump(std::min(deadline_ns, NextEventNs()) - now);
+  }
+  Pump(0);
+}
+
+void DoorBackend::WaitForKey() {
+  Present();
+  const int64_t next = NextEventNs();
+  Pump(next == INT64_MAX ? -1 : std::max<int64_t>(0, next - NowNs()));
+  Present();
+}
+
+void DoorBackend::PollInput() {
+  Pump(0);
+}
+
+void DoorBackend::Finish(int64_t timeout_ns) {
+  const int64_t until = NowNs() + timeout_ns;
+  Present(true);
+  link_.Send(screen_.Finish());
+  while (!link_.HungUp() && link_.HasQueued() && NowNs() < until) {
+    Pump(std::min<int64_t>(until - NowNs(), 50'000'000));
+  }
+}
+
+}  // namespace host

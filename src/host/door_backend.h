@@ -1,0 +1,96 @@
+#pragma once
+// The emulated PC for a BBS caller: its screen goes down the caller's line,
+// the caller's bytes become keys, and the call ends the run when the caller
+// hangs up, sits idle too long or runs out of time.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/door_keys.h"
+#include "host/door_link.h"
+#include "host/door_screen.h"
+#include "pc/machine.h"
+
+namespace host {
+
+struct DoorTiming {
+  int64_t idle_ns = 600'000'000'000;    // no key for this long drops the caller
+  int64_t time_left_ns = 0;             // the call's time from the start; 0: no limit
+  int64_t warning_ns = 60'000'000'000;  // the notice comes this long before the end
+  int64_t notice_shown_ns = 10'000'000'000;
+  // Output cap in bytes a second (0: as fast as the line takes it). Frames
+  // that would exceed it are skipped, never queued.
+  int64_t bytes_per_second = 0;
+};
+
+// The screen mode the caller's terminal type calls for: UTF-8 and 24-bit
+// colour for the terminals of today's desktops, ANSI-BBS for the rest.
+DoorScreenMode ModeForTerminalType(const std::string& terminal_type, DoorScreenMode ansi_bbs);
+
+class DoorBackend : public pc::Backend {
+ public:
+  enum class Ending { kNone, kHangUp, kIdle, kTimeUp };
+  // Above this much output waiting, frames wait too.
+  static constexpr std::size_t kBacklogLimit = 4096;
+
+  DoorBackend(DoorLink& link, DoorScreenMode mode, DoorTiming timing);
+  ~DoorBackend() override;
+  DoorBackend(const DoorBackend&) = delete;
+  DoorBackend& operator=(const DoorBackend&) = delete;
+
+  // SIGHUP, SIGTERM and SIGINT become a hang-up; SIGPIPE is ignored.
+  static void CatchSignals();
+
+  // Telnet offers and, when detect is set, a wait of at most timeout_ns for
+  // the terminal type to choose the screen mode; then the screen is cleared.
+  void Begin(bool detect, int64_t timeout_ns);
+  const DoorScreenMode& mode() const { return screen_.mode(); }
+
+  void Attach(pc::Machine& machine) override { machine_ = &machine; }
+  int64_t NowNs() override;
+  void SleepUntil(int64_t deadline_ns) override;
+  void WaitForKey() override;
+  void PollInput() override;
+  void Beep() override { link_.Send("\a"); }
+
+  Ending ending() const { return ending_; }
+  bool HungUp() const { return link_.HungUp(); }
+  // Draws the last frame and waits at most timeout_ns for the line to take it.
+  void Finish(int64_t timeout_ns);
+  // Bytes sent to the caller so far.
+  uint64_t BytesSent() const { return bytes_sent_; }
+
+ private:
+  void Present(bool ignore_pacing = false);
+  bool Dirty() const;
+  pc::TextCells View() const;
+  void Pump(int64_t timeout_ns);
+  void TakeInput();
+  void CheckClock();
+  void End(Ending why);
+  int64_t NextEventNs() const;
+
+  DoorLink& link_;
+  DoorScreen screen_;
+  DoorTiming timing_;
+  DoorKeyDecoder keys_;
+  pc::Machine* machine_ = nullptr;
+  int64_t start_ns_;
+  int64_t last_input_ns_ = 0;
+  int64_t last_frame_ = -1;
+  int64_t next_present_ns_ = 0;
+  int64_t notice_until_ns_ = -1;
+  bool warned_ = false;
+  Ending ending_ = Ending::kNone;
+  bool started_ = false;
+  pc::TextCells presented_cells_;
+  std::array<uint8_t, 768> presented_dac_{};
+  bool presented_notice_ = false;
+  bool presented_any_ = false;
+  uint64_t bytes_sent_ = 0;
+  std::string notice_;
+  std::vector<pc::KeyStroke> keys_out_;
+};
+
+}  // namespace host

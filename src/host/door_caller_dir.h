@@ -1,0 +1,23 @@
+#pragma once
+// Where a caller's answer files go: one subdirectory of the sysop's answer
+// directory per caller, named so that no handle can reach outside it or into
+// another caller's.
+#include <string>
+#include <string_view>
+
+namespace host {
+
+inline constexpr std::size_t kCallerNameChars = 40;
+
+// "<user number>-<handle made safe>-<16 hex digits of a hash of the raw handle>".
+// The safe part keeps letters, digits, '-' and '_' (everything else becomes
+// '_') and at most kCallerNameChars of them; the user number before the first
+// '-' keeps distinct BBS users apart, the hash distinct handles of user 0.
+std::string CallerDirName(long user_number, std::string_view handle);
+
+// Creates <answer_dir>/<name> (and answer_dir itself) when missing; returns the
+// path, or an empty string with a reason in *error.
+std::string MakeCallerDir(const std::string& answer_dir, const std::string& name,
+                          std::string* error);
+
+}  // namespace host

@@ -1,0 +1,71 @@
+#include "host/door_drop_file.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace host {
+namespace {
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+template <typename T>
+bool ParseNumber(std::string_view s, T& out) {
+  s = Trim(s);
+  T value{};
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return false;
+  out = value;
+  return true;
+}
+
+}  // namespace
+
+std::optional<DropFile> ParseDoor32Sys(std::string_view text) {
+  const std::vector<std::string> lines = SplitLines(text);
+  DropFile d;
+  if (lines.size() < 2 || !ParseNumber(lines[0], d.comm_type) || !ParseNumber(lines[1], d.handle)) {
+    return std::nullopt;
+  }
+  auto line = [&lines](std::size_t n) -> std::string_view {
+    return n <= lines.size() ? std::string_view(lines[n - 1]) : std::string_view();
+  };
+  ParseNumber(line(3), d.baud);
+  d.bbs_name = Trim(line(4));
+  ParseNumber(line(5), d.user_number);
+  d.real_name = Trim(line(6));
+  d.alias = Trim(line(7));
+  ParseNumber(line(8), d.security_level);
+  ParseNumber(line(9), d.minutes_left);
+  ParseNumber(line(10), d.emulation);
+  ParseNumber(line(11), d.node);
+  return d;
+}
+
+std::optional<DropFile> ReadDoor32Sys(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return ParseDoor32Sys(text.str());
+}
+
+}  // namespace host

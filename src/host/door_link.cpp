@@ -1,0 +1,185 @@
+#include "host/door_link.h"
+
+#include <fcntl.h>
+#include <libtelnet.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace host {
+namespace {
+
+// What the door agrees to when the client asks; libtelnet refuses the rest.
+const telnet_telopt_t kTelnetOptions[] = {
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},
+    {-1, 0, 0},
+};
+
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// A plain descriptor is made non-blocking for the run; a socket is read and
+// written per call without waiting, so the BBS's own descriptor is untouched.
+int MakeNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  return flags;
+}
+
+bool IsHangUpError(int err) {
+  return err == ECONNRESET || err == EPIPE || err == EIO || err == ENOTCONN || err == ETIMEDOUT ||
+         err == EBADF;
+}
+
+}  // namespace
+
+DoorLink::DoorLink(int in_fd, int out_fd, bool telnet) : in_fd_(in_fd), out_fd_(out_fd) {
+  in_socket_ = IsSocket(in_fd_);
+  out_socket_ = IsSocket(out_fd_);
+  if (!in_socket_) in_flags_ = MakeNonBlocking(in_fd_);
+  // A caller on a terminal line: every byte as it comes, no echo, no signals.
+  if (!in_socket_ && isatty(in_fd_) && tcgetattr(in_fd_, &saved_tty_) == 0) {
+    termios raw = saved_tty_;
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tty_raw_ = tcsetattr(in_fd_, TCSANOW, &raw) == 0;
+  }
+  if (!out_socket_ && out_fd_ != in_fd_) out_flags_ = MakeNonBlocking(out_fd_);
+  if (telnet) {
+    telnet_ = telnet_init(kTelnetOptions, &DoorLink::OnEvent, 0, this);
+  } else {
+    terminal_type_settled_ = true;
+  }
+}
+
+DoorLink::~DoorLink() {
+  if (tty_raw_) tcsetattr(in_fd_, TCSADRAIN, &saved_tty_);
+  if (telnet_ != nullptr) telnet_free(telnet_);
+  if (in_flags_ >= 0) fcntl(in_fd_, F_SETFL, in_flags_);
+  if (out_flags_ >= 0) fcntl(out_fd_, F_SETFL, out_flags_);
+}
+
+void DoorLink::Begin() {
+  if (telnet_ == nullptr) return;
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_TTYPE);
+  // Said outright, so a client that starts in line mode leaves it.
+  out_ += "\xff\xfe\x22";
+  Flush();
+}
+
+void DoorLink::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
+  static_cast<DoorLink*>(self)->Event(*event);
+}
+
+void DoorLink::Event(telnet_event_t& event) {
+  switch (event.type) {
+    case TELNET_EV_DATA:
+      if (receiving_ != nullptr) receiving_->append(event.data.buffer, event.data.size);
+      break;
+    case TELNET_EV_SEND:
+      out_.append(event.data.buffer, event.data.size);
+      break;
+    case TELNET_EV_WILL:
+      if (event.neg.telopt == TELNET_TELOPT_TTYPE) telnet_ttype_send(telnet_);
+      break;
+    case TELNET_EV_WONT:
+      if (event.neg.telopt == TELNET_TELOPT_TTYPE) terminal_type_settled_ = true;
+      break;
+    case TELNET_EV_TTYPE:
+      if (event.ttype.cmd == TELNET_TTYPE_IS && event.ttype.name != nullptr) {
+        terminal_type_ = event.ttype.name;
+        terminal_type_settled_ = true;
+      }
+      break;
+    case TELNET_EV_ERROR:
+      hung_up_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+bool DoorLink::Receive(std::string& data) {
+  if (hung_up_) return false;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n =
+        in_socket_ ? recv(in_fd_, buf, sizeof buf, MSG_DONTWAIT) : read(in_fd_, buf, sizeof buf);
+    if (n > 0) {
+      if (telnet_ != nullptr) {
+        receiving_ = &data;
+        telnet_recv(telnet_, buf, static_cast<std::size_t>(n));
+        receiving_ = nullptr;
+      } else {
+        data.append(buf, static_cast<std::size_t>(n));
+      }
+      if (static_cast<std::size_t>(n) < sizeof buf) break;
+      continue;
+    }
+    if (n == 0) {
+      hung_up_ = true;
+    } else if (errno == EINTR) {
+      continue;
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      hung_up_ = true;
+    }
+    break;
+  }
+  Flush();  // negotiation answers
+  return !hung_up_;
+}
+
+void DoorLink::Send(std::string_view bytes) {
+  if (hung_up_ || bytes.empty()) return;
+  if (telnet_ != nullptr) {
+    telnet_send(telnet_, bytes.data(), bytes.size());
+  } else {
+    out_.append(bytes);
+  }
+  Flush();
+}
+
+void DoorLink::Flush() {
+  std::size_t done = 0;
+  while (done < out_.size() && !hung_up_) {
+    const char* p = out_.data() + done;
+    const std::size_t left = out_.size() - done;
+    const ssize_t n =
+        out_socket_ ? send(out_fd_, p, left, MSG_DONTWAIT | MSG_NOSIGNAL) : write(out_fd_, p, left);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && IsHangUpError(errno)) hung_up_ = true;
+    break;
+  }
+  if (hung_up_) {
+    out_.clear();
+  } else {
+    out_.erase(0, done);
+  }
+}
+
+std::size_t DoorLink::Backlog() const {
+  int queued = 0;
+  if (ioctl(out_fd_, TIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+  return out_.size() + static_cast<std::size_t>(queued);
+}
+
+}  // namespace host

@@ -1,0 +1,67 @@
+#pragma once
+// The connection to a BBS caller: a socket the BBS handed down, speaking
+// telnet, or the caller on standard input and output. Nothing here blocks:
+// output waits in a queue until the connection takes it.
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace host {
+
+class DoorLink {
+ public:
+  // in_fd and out_fd may be the same descriptor. With telnet the door speaks
+  // the protocol itself: it offers binary mode both ways, echo by the door and
+  // no go-ahead, asks for the terminal type, and refuses everything else.
+  DoorLink(int in_fd, int out_fd, bool telnet);
+  ~DoorLink();
+  DoorLink(const DoorLink&) = delete;
+  DoorLink& operator=(const DoorLink&) = delete;
+
+  // Sends the telnet offers (nothing on a plain link).
+  void Begin();
+  // Takes in what has arrived; the caller's bytes (telnet already removed)
+  // are appended to data. False once the caller has hung up.
+  bool Receive(std::string& data);
+  void Send(std::string_view bytes);
+  // Hands the connection as much queued output as it takes without waiting.
+  void Flush();
+  // Output not yet on its way: ours plus the system's send queue.
+  std::size_t Backlog() const;
+  bool HasQueued() const { return !out_.empty(); }
+  bool HungUp() const { return hung_up_; }
+  void NoteHangUp() { hung_up_ = true; }
+
+  int in_fd() const { return in_fd_; }
+  int out_fd() const { return out_fd_; }
+  bool telnet() const { return telnet_ != nullptr; }
+  // The terminal type the telnet client reported, empty while unknown.
+  const std::string& TerminalType() const { return terminal_type_; }
+  // True once the terminal type is known, refused, or cannot be asked for.
+  bool TerminalTypeSettled() const { return terminal_type_settled_; }
+
+ private:
+  static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
+  void Event(telnet_event_t& event);
+  void Write(std::string_view bytes);
+
+  int in_fd_, out_fd_;
+  bool in_socket_ = false, out_socket_ = false;
+  int in_flags_ = -1, out_flags_ = -1;  // descriptor flags to put back
+  termios saved_tty_{};
+  bool tty_raw_ = false;
+  telnet_t* telnet_ = nullptr;
+  std::string* receiving_ = nullptr;
+  std::string out_;
+  bool hung_up_ = false;
+  std::string terminal_type_;
+  bool terminal_type_settled_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,48 @@
+#pragma once
+// The door's command line and what it makes of the drop file: which
+// descriptor the caller is on, who the caller is, how long the call may last
+// and how the caller's terminal is drawn.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/door_backend.h"
+#include "host/door_drop_file.h"
+#include "host/door_screen.h"
+
+namespace host {
+
+struct DoorOptions {
+  std::string drop_file;
+  bool stdio = false;
+  int socket = -1;
+  bool telnet = true;
+  std::string answers = "answers";
+  double idle_seconds = 600;
+  double time_left_seconds = -1;  // below 0: the drop file's minutes
+  double warning_seconds = 60;
+  std::string output = "auto";  // auto, ansi, utf8
+  bool palette = false;
+  bool ice = true;
+  long bytes_per_second = 0;
+  long user_number = -1;
+  std::string alias;
+  std::vector<std::string> program_args;  // after "--": the program's own switches
+};
+
+struct DoorSession {
+  int in_fd = 0, out_fd = 1;
+  bool telnet = false;
+  DropFile caller;
+  DoorScreenMode mode;
+  bool detect = false;  // choose the mode from the telnet terminal type
+  DoorTiming timing;
+  std::string answers;
+};
+
+std::optional<DoorOptions> ParseDoorOptions(const std::vector<std::string>& args,
+                                            std::string* error);
+std::optional<DoorSession> ResolveDoorSession(const DoorOptions& options, std::string* error);
+const char* DoorUsage();
+
+}  // namespace host
