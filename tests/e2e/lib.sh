@@ -102,14 +102,17 @@ e2e_wait_until() {
 }
 
 # Waits until the plain screen contains TEXT (a fixed string).
+# (The text goes through a local: inside e2e_wait_until, $1 is the condition.)
 e2e_wait_for() {
-  e2e_wait_until 'e2e_screen | grep -qF -- "$1"' "${2:-10}" ||
+  local e2e_text=$1
+  e2e_wait_until 'e2e_screen | grep -qF -- "$e2e_text"' "${2:-10}" ||
     e2e_fail "timed out waiting for \"$1\" on the screen"
 }
 
 # Waits until the plain screen no longer contains TEXT.
 e2e_wait_gone() {
-  e2e_wait_until '! e2e_screen | grep -qF -- "$1"' "${2:-10}" ||
+  local e2e_text=$1
+  e2e_wait_until '! e2e_screen | grep -qF -- "$e2e_text"' "${2:-10}" ||
     e2e_fail "timed out waiting for \"$1\" to leave the screen"
 }
 
