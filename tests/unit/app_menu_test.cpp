@@ -8,6 +8,7 @@
 
 #include "driver/program.h"
 #include "screen/screen_images.h"
+#include "support/form_scripts.h"
 #include "support/marquee_timing.h"
 #include "support/test_machine.h"
 
@@ -217,26 +218,6 @@ TEST(AppMenu, PastedLineWaitsWholeInTheKeyboardBuffer) {
   EXPECT_EQ(got, line.substr(1));
 }
 
-TEST(AppMenu, FormChosenUnderCapsLockTakesLettersSwappedUntilTheLockKey) {
-  TestMachine t;
-  t.program.state.LedIndex = 1;
-  // One ordinary key (Num Lock step), then Enter during the Caps Lock step.
-  t.backend.Type("x\r");
-  EXPECT_EQ(qm::MenuStep(t.program), 0);
-  qm::DrawMenu(t.program);
-  EXPECT_EQ(qm::MenuStep(t.program), 13);
-  ASSERT_EQ(t.con().KeyboardFlags(), pc::kbflag::kCapsLock);
-  EXPECT_EQ(t.machine.keyboard.Lamps(), pc::kbflag::kCapsLock);
-
-  t.backend.Type("abC");
-  t.backend.ToggleLock(pc::kbflag::kCapsLock);
-  t.backend.Type("deF");
-  std::string got;
-  for (int i = 0; i < 6; ++i) got += static_cast<char>(t.con().ReadKey());
-  EXPECT_EQ(got, "ABcdeF");
-  EXPECT_EQ(t.machine.keyboard.Lamps(), 0) << "the Caps Lock lamp goes out";
-}
-
 // The whole program: the picture a user sees while browsing.
 struct MenuRun {
   int code;
@@ -305,6 +286,7 @@ TEST(AppMenuProgram, UpAtTheTopRestartsTheMarqueeDownMovesTheBandEscLeaves) {
 }
 
 TEST(AppMenuProgram, EnterStartsTheFormOfTheHighlightedEntry) {
+  qmtest::ScopedTempDir dir;  // the form creates its answer file here
   TestMachine t;
   t.backend.SetIdleLimit(2000);
   t.backend.Wait(2500);
@@ -317,6 +299,36 @@ TEST(AppMenuProgram, EnterStartsTheFormOfTheHighlightedEntry) {
                     return std::equal(form.begin() + 6, form.end(), f.cells.Bytes().begin());
                   });
   EXPECT_TRUE(shown) << "the form screen comes up after Enter";
+}
+
+TEST(AppMenuProgram, FormChosenUnderCapsLockTakesLettersSwappedUntilTheLockKey) {
+  qmtest::ScopedTempDir dir;
+  qmtest::WholeRun run;
+  run.backend.SetKeepFrameContents(true);
+  run.backend.SetIdleLimit(3000);
+  // Typed ahead: x ends the first marquee step (Num Lock), and Enter comes
+  // in the next one, while the chaser has Caps Lock lit.
+  qmtest::KeyScript keys;
+  keys.Type("x\r");
+  keys.Then([](pc::HeadlessBackend& b) { b.Wait(2000); });
+  keys.Type("abC");
+  keys.Then([](pc::HeadlessBackend& b) { b.ToggleLock(pc::kbflag::kCapsLock); });
+  keys.Type("deF\r");
+  run.Run(keys);
+
+  const auto lines = qmtest::SplitCrLf(qmtest::ReadFileBytes(dir.path() / "QM_DIST.APP"));
+  const auto name = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("Real Name") != std::string::npos;
+  });
+  ASSERT_NE(name, lines.end());
+  EXPECT_TRUE(name->ends_with(" ABcdeF")) << *name;
+  EXPECT_EQ(run.machine.keyboard.Lamps(), 0) << "the Caps Lock lamp went out";
+  const auto& frames = run.backend.Frames();
+  const bool lit_in_form =
+      std::any_of(frames.begin(), frames.end(), [](const pc::HeadlessBackend::Frame& f) {
+        return f.lamps == pc::kbflag::kCapsLock && f.cells.Char(32, 4) == 'A';
+      });
+  EXPECT_TRUE(lit_in_form) << "the lamp stays lit while the swapped letters come in";
 }
 
 }  // namespace
