@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all deps configure build run test bench clean music
+.PHONY: all deps configure build run test bench fuzz clean music
 
 all: build
 
@@ -30,6 +30,29 @@ test: build
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS) -LE e2e
 
+# Longer random runs than the suite's own: the key storms with many more
+# sessions on the sanitizer build, then every libFuzzer target (clang) for
+# FUZZ_SECONDS each. Findings are left in $(FUZZ_BUILD)/findings.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SESSIONS ?= 400
+FUZZ_SECONDS ?= 120
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fuzz: deps
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN_BUILD) -j$(JOBS)
+	@QM_STORM_SESSIONS=$(FUZZ_SESSIONS) $(SAN_ENV) \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS) -R 'Storm|Fuzz'
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzzers
+	@set -e; out=$(abspath $(FUZZ_BUILD)); for f in $$out/fuzz/fuzz_*; do \
+	  name=$$(basename $$f); mkdir -p $$out/corpus/$$name $$out/findings; \
+	  echo "== $$name for $(FUZZ_SECONDS) s"; \
+	  $(SAN_ENV) $$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -rss_limit_mb=2048 \
+	    -artifact_prefix=$$out/findings/$$name- -print_final_stats=1 $$out/corpus/$$name \
+	    >$$out/findings/$$name.log 2>&1 || { tail -60 $$out/findings/$$name.log; exit 1; }; \
+	  tail -6 $$out/findings/$$name.log; \
+	done
+
 bench: build
 	@if [ -x $(BUILD)/bench/qm_bench ]; then $(BUILD)/bench/qm_bench; fi
 
@@ -38,4 +61,4 @@ music: build
 	@cmake --build $(BUILD) --target update-music
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

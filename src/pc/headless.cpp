@@ -125,6 +125,8 @@ void HeadlessBackend::LogFrame(int64_t t_ns) {
   last_lamps_ = machine_->keyboard.Lamps();
   any_frame_ = true;
   pending_present_ = false;
+  last_frame_ns_ = t_ns;
+  if (!keep_frames_) return;
   Frame f{t_ns, {}, {}, last_lamps_};
   if (keep_contents_) {
     f.cells = last_cells_;
@@ -136,7 +138,7 @@ void HeadlessBackend::LogFrame(int64_t t_ns) {
 void HeadlessBackend::Present() {
   if (!Changed()) return;
   const int64_t frame = now_ns_ / Machine::kFrameNs;
-  if (!frames_.empty() && frames_.back().time_ns / Machine::kFrameNs == frame) {
+  if (any_frame_ && last_frame_ns_ / Machine::kFrameNs == frame) {
     pending_present_ = true;  // at most one frame per retrace; the rest waits
     return;
   }

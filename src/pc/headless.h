@@ -39,6 +39,8 @@ class HeadlessBackend : public Backend {
   bool ScriptDone() const { return script_.empty(); }
   // Keep only the times of frames, not their contents (for long runs).
   void SetKeepFrameContents(bool keep) { keep_contents_ = keep; }
+  // Keep no frame log at all (for very long runs); frames are still paced.
+  void SetKeepFrames(bool keep) { keep_frames_ = keep; }
 
   const std::vector<Frame>& Frames() const { return frames_; }
   int64_t NowNs() override { return now_ns_; }
@@ -73,6 +75,8 @@ class HeadlessBackend : public Backend {
   int64_t idle_limit_ns_ = 30'000'000'000;
   bool pending_present_ = false;
   bool keep_contents_ = true;
+  bool keep_frames_ = true;
+  int64_t last_frame_ns_ = 0;
   std::vector<Frame> frames_;
   TextCells last_cells_;
   std::array<uint8_t, 768> last_dac_{};

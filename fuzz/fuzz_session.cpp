@@ -1,0 +1,69 @@
+// Whole-program sessions on the headless machine, the keys taken from the
+// fuzzer's input: most bytes are keys; 0 makes the next byte an extended
+// key's scan code; 0xFF makes the next byte a command (a pause, a lock key,
+// a pasted burst of what follows, or a break).
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "driver/program.h"
+#include "pc/headless.h"
+#include "sound/music_player.h"
+
+namespace {
+
+void Script(pc::HeadlessBackend& b, const uint8_t* data, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    const uint8_t byte = data[i];
+    if (byte == 0 && i + 1 < size) {
+      b.Extended(data[++i]);
+    } else if (byte == 0xFF && i + 1 < size) {
+      const uint8_t cmd = data[++i];
+      switch (cmd & 3) {
+        case 0:
+          b.Wait(static_cast<uint32_t>(cmd) * 8);
+          break;
+        case 1:
+          b.ToggleLock(static_cast<uint8_t>(0x10 << ((cmd >> 2) % 3)));
+          break;
+        case 2: {
+          const size_t n = std::min<size_t>(cmd >> 2, size - i - 1);
+          b.Paste(std::string_view(reinterpret_cast<const char*>(data + i + 1), n));
+          i += n;
+          break;
+        }
+        default:
+          b.Break();
+          break;
+      }
+    } else {
+      b.Key({byte, pc::ScanCodeFor(byte)});
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Answer files land in a directory of our own.
+  char dir[] = "/tmp/qm-fuzz.XXXXXX";
+  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  pc::HeadlessBackend backend;
+  backend.SetKeepFrames(false);
+  backend.SetIdleLimit(2000);
+  pc::Machine machine(backend);
+  qm::NoMusicPlayer player;
+  Script(backend, data, size);
+  const bool detect = size > 0 && (data[0] & 1) != 0;
+  const int code = qm::RunProgram(
+      machine, player, detect ? std::vector<std::string>{} : std::vector<std::string>{"/N"});
+  if (code != 0 && code != 255 && code != pc::HeadlessBackend::kScriptEnded) std::abort();
+  return 0;
+}
