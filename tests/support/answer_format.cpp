@@ -1,10 +1,5 @@
 #include "support/answer_format.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "assets/logo.h"
@@ -14,14 +9,13 @@ namespace qmtest {
 const std::array<AnswerKind, qm::kAppKinds>& AnswerKinds() {
   using qm::AppKind;
   static const std::array<AnswerKind, qm::kAppKinds> kKinds = {{
-      {AppKind::Dist, "QM_DIST.APP", " \xFE\xFE Distrobution Application \xFE\xFE ", 37},
-      {AppKind::Prog, "QM_PROG.APP", " \xFE\xFE Programming Application \xFE\xFE ", 55},
-      {AppKind::Vscr, "QM_VSCR.APP", " \xFE\xFE Virtual Scriptor Application \xFE\xFE ", 54},
-      {AppKind::Mult, "QM_MULT.APP",
-       " \xFE\xFE DOS/OS2/WIN MultiUser Programmer Application \xFE\xFE ", 54},
-      {AppKind::Grpx, "QM_GRPX.APP", " \xFE\xFE Graphics Programmer Application \xFE\xFE ", 53},
-      {AppKind::Ansi, "QM_ANSI.APP", " \xFE\xFE ANSI/RIP Artist Application \xFE\xFE ", 54},
-      {AppKind::Comp, "QM_COMP.APP", " \xFE\xFE Music Composer Application \xFE\xFE ", 44},
+      {AppKind::Dist, " \xFE\xFE Distrobution Application \xFE\xFE ", 37},
+      {AppKind::Prog, " \xFE\xFE Programming Application \xFE\xFE ", 55},
+      {AppKind::Vscr, " \xFE\xFE Virtual Scriptor Application \xFE\xFE ", 54},
+      {AppKind::Mult, " \xFE\xFE DOS/OS2/WIN MultiUser Programmer Application \xFE\xFE ", 54},
+      {AppKind::Grpx, " \xFE\xFE Graphics Programmer Application \xFE\xFE ", 53},
+      {AppKind::Ansi, " \xFE\xFE ANSI/RIP Artist Application \xFE\xFE ", 54},
+      {AppKind::Comp, " \xFE\xFE Music Composer Application \xFE\xFE ", 44},
   }};
   return kKinds;
 }
@@ -79,29 +73,6 @@ std::string CheckAnswerFile(std::string_view bytes, const AnswerKind& kind, bool
   if (count > kind.lines) return std::to_string(count) + " lines in an unfinished file";
   if (!rest.empty() && rest.back() != ' ') return "stops in the middle of a line";
   return {};
-}
-
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qm-test.XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  path_ = pattern;
-  std::filesystem::current_path(path_);
-}
-
-ScratchDir::~ScratchDir() {
-  std::filesystem::current_path(previous_);
-  std::error_code ec;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(path_, ec);
 }
 
 }  // namespace qmtest

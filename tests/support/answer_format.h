@@ -1,10 +1,6 @@
 #pragma once
-// What every answer file must look like, whatever was typed into it, and a
-// scratch current directory for tests that let the program write files.
+// What every answer file must look like, whatever was typed into it.
 #include <array>
-#include <cstdint>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,9 +10,8 @@ namespace qmtest {
 
 struct AnswerKind {
   qm::AppKind kind;
-  std::string_view file_name;  // in the current directory
-  std::string_view title;      // CP437 bytes
-  int lines;                   // CR LF count of a finished form with no line feed typed
+  std::string_view title;  // CP437 bytes
+  int lines;               // CR LF count of a finished form with no line feed typed
 };
 const std::array<AnswerKind, qm::kAppKinds>& AnswerKinds();
 
@@ -27,21 +22,5 @@ const std::array<AnswerKind, qm::kAppKinds>& AnswerKinds();
 // and ends in an empty line; an unfinished one (the run ended inside the
 // form) stops where the form waited for a key: after a line end or a blank.
 std::string CheckAnswerFile(std::string_view bytes, const AnswerKind& kind, bool finished);
-
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
-
-// Makes a fresh directory the current one for the lifetime of the object.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-  std::filesystem::path previous_;
-};
 
 }  // namespace qmtest

@@ -7,10 +7,13 @@
 // replay one seed; `make fuzz` runs many more sessions.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 
 #include "support/answer_format.h"
+#include "support/form_scripts.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -125,11 +128,12 @@ int EnvInt(const char* name, int fallback) {
 void CheckAnswerFiles(int exit_code, const std::string& context) {
   int unfinished = 0;
   for (const auto& kind : AnswerKinds()) {
-    const auto bytes = qmtest::ReadWholeFile(std::string(kind.file_name));
-    if (!bytes) continue;
-    if (CheckAnswerFile(*bytes, kind, true).empty()) continue;
+    const char* name = qmtest::AnswerFileName(kind.kind);
+    if (!std::filesystem::exists(name)) continue;
+    const std::string bytes = qmtest::ReadFileBytes(name);
+    if (CheckAnswerFile(bytes, kind, true).empty()) continue;
     ++unfinished;
-    EXPECT_EQ(CheckAnswerFile(*bytes, kind, false), "") << context << " " << kind.file_name;
+    EXPECT_EQ(CheckAnswerFile(bytes, kind, false), "") << context << " " << name;
   }
   EXPECT_LE(unfinished, exit_code == 0 ? 0 : 1) << context;
 }
@@ -143,7 +147,7 @@ void RunStorms(Profile profile, int shard, int sessions, int events, const char*
   for (int s = shard; s < count; s += kShards) {
     const uint64_t seed = base + static_cast<uint64_t>(s);
     const std::string context = std::string(name) + " seed " + std::to_string(seed);
-    qmtest::ScratchDir dir;
+    qmtest::ScopedTempDir dir;
     BoundedBackend backend(static_cast<int64_t>(events) * 4'000'000'000LL + 120'000'000'000LL);
     backend.SetKeepFrames(false);
     backend.SetIdleLimit(3000);
@@ -159,6 +163,13 @@ void RunStorms(Profile profile, int shard, int sessions, int events, const char*
     EXPECT_TRUE(code == 0 || code == 255 || code == pc::HeadlessBackend::kScriptEnded)
         << context << ": exit code " << code;
     CheckAnswerFiles(code, context);
+    if (EnvInt("QM_STORM_VERBOSE", 0) != 0) {
+      int files = 0;
+      for (const auto& kind : AnswerKinds())
+        files += std::filesystem::exists(qmtest::AnswerFileName(kind.kind));
+      std::printf("%s: exit %d after %lld ms, %d answer files\n", context.c_str(), code,
+                  static_cast<long long>(backend.NowNs() / 1'000'000), files);
+    }
     if (::testing::Test::HasFailure()) {
       ADD_FAILURE() << "replay with QM_STORM_SEED=" << seed << " QM_STORM_SESSIONS=1";
       return;
