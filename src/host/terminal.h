@@ -2,27 +2,36 @@
 // The real front end: the emulated screen drawn on the user's terminal, keys
 // decoded from it, real time, and the terminal put back as it was at the end.
 #include <array>
-#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "host/color_mode.h"
+#include "host/console_leds.h"
+#include "host/key_decoder.h"
+#include "host/renderer.h"
+#include "host/tty.h"
 #include "pc/machine.h"
 
 namespace host {
 
 class Terminal : public pc::Backend {
  public:
+  // The colour mode comes from the environment (see ChooseColorMode).
   Terminal();
+  explicit Terminal(ColorMode mode);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
   // False when there is no terminal to run on.
   bool Open();
-  // Puts the terminal back: modes, colours, cursor; the last screen stays.
+  // Shows the last frame, then puts the terminal back: modes, colours,
+  // palette, cursor, LEDs. The last screen stays, the prompt comes below it.
   void Restore();
 
-  void Attach(pc::Machine& machine) override { machine_ = &machine; }
+  void Attach(pc::Machine& machine) override;
   int64_t NowNs() override;
   void SleepUntil(int64_t deadline_ns) override;
   void WaitForKey() override;
@@ -30,24 +39,45 @@ class Terminal : public pc::Backend {
   void Beep() override;
 
  private:
-  void Present(bool force_full = false);
-  void Render(std::string& out, bool full);
-  void Pump(int timeout_ms);
-  void Decode(const uint8_t* data, std::size_t n);
-  void FlushEscape();
-  void Push(uint8_t ch, uint8_t scan);
-  void WriteAll(const std::string& s);
+  // Presents a frame when something changed and this retrace frame has none yet.
+  void Present();
+  void PresentNow();
+  bool Changed() const;
+  void CheckSize();
+  // Waits for input at most timeout_ns (-1: until something happens), then
+  // hands what arrived to the keyboard.
+  void Pump(int64_t timeout_ns);
+  void Deliver(const std::vector<KeyEvent>& events);
+  // How long the next wait may last so that a deferred frame or a held Esc is not late.
+  int64_t WaitLimit(int64_t now, int64_t deadline) const;
+  std::string ExitSequence() const;
+  void LogKey(const char* what, int a, int b);
 
   pc::Machine* machine_ = nullptr;
-  int fd_ = -1;
-  bool raw_ = false;
+  Tty tty_;
+  Renderer renderer_;
+  KeyDecoder decoder_;
+  ConsoleLeds leds_;
+  std::FILE* key_log_ = nullptr;
   int64_t start_ns_ = 0;
-  int64_t last_present_frame_ = -1;
-  bool painted_ = false;
+  int64_t last_input_ns_ = 0;
+  int64_t last_frame_ = -1;
+  bool open_ = false;
+  bool started_ = false;    // the program has changed the screen: we draw from now on
+  bool deferred_ = false;   // a change waits for the next retrace frame
+  bool too_small_ = false;  // the size notice is up
+  bool lamp_row_ = false;
+  bool hung_up_ = false;
+  TtySize size_;
+  pc::TextCells power_on_cells_;
+  std::array<uint8_t, 768> power_on_dac_{};
   pc::TextCells shown_cells_;
   std::array<uint8_t, 768> shown_dac_{};
-  std::string pending_;  // undecoded input bytes
-  int64_t pending_since_ns_ = 0;
+  uint8_t shown_lamps_ = 0;
+  uint16_t shown_cursor_shape_ = 0;
+  int shown_cursor_x_ = 0, shown_cursor_y_ = 0;
+  std::vector<KeyEvent> events_;
+  std::string input_;
 };
 
 }  // namespace host

@@ -1,0 +1,391 @@
+#include "host/renderer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+#include "pc/cp437.h"
+#include "pc/keyboard.h"
+
+namespace host {
+namespace {
+
+// Colour keys: an RGB value (24-bit mode), a colour index (256 and palette
+// modes: 0..15 are text colours there), or one of these.
+constexpr uint32_t kAnyColor = 0xFFFFFFFF;
+constexpr uint32_t kUnknownColor = 0xFFFFFFFE;
+constexpr uint32_t kDefaultColor = 0xFFFFFFFD;
+constexpr char32_t kNotShown = 0xFFFFFFFF;
+
+constexpr std::string_view kSyncBegin = "\x1b[?2026h";
+constexpr std::string_view kSyncEnd = "\x1b[?2026l";
+constexpr std::string_view kClear = "\x1b[0m\x1b[H\x1b[2J";
+constexpr std::string_view kFullBlock = "\xE2\x96\x88";  // U+2588
+
+// The terminal's colour numbers run red-first, the PC's blue-first.
+constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+int AnsiSlot(int pc_color) {
+  return kPcToAnsi[pc_color & 7] + (pc_color & 8);
+}
+
+uint32_t Packed(pc::Rgb c) {
+  return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
+}
+
+void AppendNumber(std::string& out, unsigned n) {
+  char digits[10];
+  int len = 0;
+  do {
+    digits[len++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (len > 0) out += digits[--len];
+}
+
+void AppendHex2(std::string& out, unsigned v) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += kHex[(v >> 4) & 15];
+  out += kHex[v & 15];
+}
+
+struct Lamp {
+  uint8_t bit;
+  int column;
+};
+// " NUM ●  CAPS ●  SCROLL ●    F7 F8 F9 lock keys · Ctrl-\ break"
+constexpr std::string_view kLampLabels[] = {" NUM ", "  CAPS ", "  SCROLL "};
+constexpr std::array<Lamp, 3> kLamps = {
+    {{pc::kbflag::kNumLock, 6}, {pc::kbflag::kCapsLock, 14}, {pc::kbflag::kScrollLock, 24}}};
+constexpr std::string_view kLampHint = "    F7 F8 F9 lock keys \xC2\xB7 Ctrl-\\ break";
+constexpr std::string_view kLampLit = "\xE2\x97\x8F";    // ● U+25CF
+constexpr std::string_view kLampUnlit = "\xE2\x97\x8B";  // ○ U+25CB
+
+}  // namespace
+
+uint8_t Nearest256(pc::Rgb c) {
+  static constexpr std::array<int, 6> kLevels = {0, 95, 135, 175, 215, 255};
+  auto nearest_level = [](int v) {
+    int best = 0;
+    for (int i = 1; i < 6; ++i) {
+      if (std::abs(kLevels[i] - v) < std::abs(kLevels[best] - v)) best = i;
+    }
+    return best;
+  };
+  auto distance = [&c](int r, int g, int b) {
+    const int dr = r - c.r, dg = g - c.g, db = b - c.b;
+    return 2 * dr * dr + 4 * dg * dg + 3 * db * db;
+  };
+  const int ri = nearest_level(c.r), gi = nearest_level(c.g), bi = nearest_level(c.b);
+  const int cube = 16 + 36 * ri + 6 * gi + bi;
+  const int cube_distance = distance(kLevels[ri], kLevels[gi], kLevels[bi]);
+  const int grey_mean = (c.r + c.g + c.b) / 3;
+  const int grey_index = std::clamp((grey_mean - 8 + 5) / 10, 0, 23);
+  const int grey = 8 + 10 * grey_index;
+  return static_cast<uint8_t>(distance(grey, grey, grey) < cube_distance ? 232 + grey_index : cube);
+}
+
+Renderer::Renderer(ColorMode mode) : mode_(mode) {
+  Invalidate();
+}
+
+void Renderer::Invalidate() {
+  full_ = true;
+  shown_.fill(Look{kNotShown, kUnknownColor, kUnknownColor});
+  palette_shown_.fill(kUnknownColor);
+  lamps_drawn_ = false;
+}
+
+void Renderer::ComputeColors(const pc::Dac& dac) {
+  for (int c = 0; c < 16; ++c) {
+    const pc::Rgb rgb = dac.ColorRgb24(c);
+    switch (mode_) {
+      case ColorMode::kTrueColor:
+        color_key_[c] = Packed(rgb);
+        break;
+      case ColorMode::k256:
+        color_key_[c] = Nearest256(rgb);
+        break;
+      case ColorMode::kPaletteLinux:
+      case ColorMode::kPaletteOsc:
+        color_key_[c] = static_cast<uint32_t>(c);
+        palette_wanted_[AnsiSlot(c)] = Packed(rgb);
+        break;
+    }
+  }
+}
+
+Renderer::Look Renderer::LookOf(uint8_t ch, uint8_t attr) const {
+  const uint32_t fg = color_key_[attr & 15];
+  const uint32_t bg = color_key_[(attr >> 4) & 7];
+  if (ch == 0x00 || ch == 0x20 || ch == 0xFF || fg == bg) return {0, kAnyColor, bg};
+  if (ch == 0xDB) return {0, kAnyColor, fg};
+  return {pc::kCp437ToUnicode[ch], fg, bg};
+}
+
+std::string Renderer::Frame(const View& view) {
+  std::string body;
+  body.reserve(full_ ? 16384 : 1024);
+  ComputeColors(view.dac);
+  if (full_) {
+    body += kClear;
+    pen_fg_ = pen_bg_ = kDefaultColor;
+    cx_ = cy_ = 1;
+  }
+  RenderPalette(body);
+  RenderCells(view.cells, body);
+  if (lamp_row_) RenderLamps(view.lamps, body);
+  RenderCursor(view, body);
+  full_ = false;
+  painted_ = true;
+  if (body.empty()) return body;
+  std::string out;
+  out.reserve(body.size() + kSyncBegin.size() + kSyncEnd.size());
+  out += kSyncBegin;
+  out += body;
+  out += kSyncEnd;
+  return out;
+}
+
+void Renderer::RenderPalette(std::string& out) {
+  if (!IsPaletteMode(mode_)) return;
+  bool osc_open = false;
+  for (int slot = 0; slot < 16; ++slot) {
+    const uint32_t rgb = palette_wanted_[slot];
+    if (rgb == palette_shown_[slot]) continue;
+    palette_shown_[slot] = rgb;
+    if (mode_ == ColorMode::kPaletteLinux) {
+      out += "\x1b]P";
+      out += "0123456789ABCDEF"[slot];
+      AppendHex2(out, rgb >> 16);
+      AppendHex2(out, rgb >> 8);
+      AppendHex2(out, rgb);
+      continue;
+    }
+    out += osc_open ? ";" : "\x1b]4;";
+    osc_open = true;
+    AppendNumber(out, static_cast<unsigned>(slot));
+    out += ";rgb:";
+    AppendHex2(out, rgb >> 16);
+    out += '/';
+    AppendHex2(out, rgb >> 8);
+    out += '/';
+    AppendHex2(out, rgb);
+  }
+  if (osc_open) out += "\x1b\\";
+}
+
+void Renderer::RenderCells(const pc::TextCells& cells, std::string& out) {
+  for (int y = 1; y <= pc::kRows; ++y) {
+    for (int x = 1; x <= pc::kColumns; ++x) {
+      const Look want = LookOf(cells.Char(x, y), cells.Attr(x, y));
+      Look& shown = shown_[(y - 1) * pc::kColumns + (x - 1)];
+      if (want == shown) continue;
+      MoveTo(x, y, out);
+      Draw(want, out);
+      shown = want;
+      // After the last column the cursor waits to wrap; its column is not to be trusted.
+      cx_ = x < pc::kColumns ? x + 1 : -1;
+    }
+  }
+}
+
+void Renderer::RenderLamps(uint8_t lamps, std::string& out) {
+  auto lamp_color = [this](bool lit) -> uint32_t {
+    switch (mode_) {
+      case ColorMode::kTrueColor:
+        return lit ? 0x55FF55 : 0x555555;
+      case ColorMode::k256:
+      case ColorMode::kPaletteOsc:
+        return lit ? 83 : 240;
+      case ColorMode::kPaletteLinux:
+        return kDefaultColor;  // its 16 colours follow the DAC
+    }
+    return kDefaultColor;
+  };
+  auto draw_lamp = [&](const Lamp& lamp) {
+    const bool lit = (lamps & lamp.bit) != 0;
+    SetPen(lamp_color(lit), kDefaultColor, out);
+    out += lit ? kLampLit : kLampUnlit;
+  };
+  if (!lamps_drawn_) {
+    MoveTo(1, kLampRow, out);
+    for (std::size_t i = 0; i < kLamps.size(); ++i) {
+      SetPen(kDefaultColor, kDefaultColor, out);
+      out += kLampLabels[i];
+      draw_lamp(kLamps[i]);
+    }
+    SetPen(kDefaultColor, kDefaultColor, out);
+    out += kLampHint;
+    out += "\x1b[K";
+    cx_ = -1;
+  } else {
+    for (const Lamp& lamp : kLamps) {
+      if (((lamps ^ lamps_shown_) & lamp.bit) == 0) continue;
+      MoveTo(lamp.column, kLampRow, out);
+      draw_lamp(lamp);
+      cx_ = lamp.column + 1;
+    }
+  }
+  lamps_drawn_ = true;
+  lamps_shown_ = lamps;
+}
+
+void Renderer::RenderCursor(const View& view, std::string& out) {
+  if (view.cursor_visible) {
+    const bool moved =
+        !out.empty() || view.cursor_x != cursor_shown_x_ || view.cursor_y != cursor_shown_y_;
+    if (moved || !cursor_shown_) MoveTo(view.cursor_x, view.cursor_y, out);
+    if (!cursor_shown_) out += "\x1b[?25h";
+    cursor_shown_x_ = view.cursor_x;
+    cursor_shown_y_ = view.cursor_y;
+  } else if (cursor_shown_) {
+    out += "\x1b[?25l";
+  }
+  cursor_shown_ = view.cursor_visible;
+}
+
+bool Renderer::Cheap(const Look& look) const {
+  if (look.glyph == 0) return look.bg == pen_bg_ || look.bg == pen_fg_;
+  return look.fg == pen_fg_ && look.bg == pen_bg_;
+}
+
+void Renderer::MoveTo(int x, int y, std::string& out) {
+  if (cy_ == y && cx_ == x) return;
+  if (cy_ == y && cx_ > 0 && x > cx_) {
+    const int gap = x - cx_;
+    const std::size_t forward_cost = gap == 1 ? 3 : 4;
+    if (gap <= 3 && y <= pc::kRows) {
+      // Re-sending the unchanged cells between is cheaper when they need no colour change.
+      std::size_t cost = 0;
+      bool cheap = true;
+      for (int i = cx_; i < x && cheap; ++i) {
+        const Look& look = shown_[(y - 1) * pc::kColumns + (i - 1)];
+        cheap = Cheap(look);
+        cost += look.glyph == 0 ? (look.bg == pen_bg_ ? 1 : kFullBlock.size())
+                                : (look.glyph < 0x80    ? 1
+                                   : look.glyph < 0x800 ? 2
+                                                        : 3);
+      }
+      if (cheap && cost <= forward_cost) {
+        for (int i = cx_; i < x; ++i) Draw(shown_[(y - 1) * pc::kColumns + (i - 1)], out);
+        cx_ = x;
+        return;
+      }
+    }
+    out += "\x1b[";
+    if (gap > 1) AppendNumber(out, static_cast<unsigned>(gap));
+    out += 'C';
+    cx_ = x;
+    return;
+  }
+  if (x == 1 && cy_ > 0 && y == cy_ + 1 && y <= pc::kRows) {
+    out += "\r\n";
+  } else {
+    out += "\x1b[";
+    AppendNumber(out, static_cast<unsigned>(y));
+    if (x != 1) {
+      out += ';';
+      AppendNumber(out, static_cast<unsigned>(x));
+    }
+    out += 'H';
+  }
+  cx_ = x;
+  cy_ = y;
+}
+
+void Renderer::Draw(const Look& look, std::string& out) {
+  if (look.glyph == 0) {
+    if (look.bg == pen_bg_) {
+      out += ' ';
+    } else if (look.bg == pen_fg_) {
+      out += kFullBlock;
+    } else if (IsPaletteMode(mode_) && look.bg >= 8 && look.bg < 16) {
+      SetPen(look.bg, pen_bg_, out);  // bright colours exist only as foregrounds there
+      out += kFullBlock;
+    } else {
+      SetPen(pen_fg_, look.bg, out);
+      out += ' ';
+    }
+    return;
+  }
+  SetPen(look.fg, look.bg, out);
+  pc::AppendUtf8(out, look.glyph);
+}
+
+void Renderer::SetPen(uint32_t fg, uint32_t bg, std::string& out) {
+  const bool set_fg = fg != pen_fg_, set_bg = bg != pen_bg_;
+  if (!set_fg && !set_bg) return;
+  out += "\x1b[";
+  if (set_fg) AppendColor(fg, true, out);
+  if (set_fg && set_bg) out += ';';
+  if (set_bg) AppendColor(bg, false, out);
+  out += 'm';
+  pen_fg_ = fg;
+  pen_bg_ = bg;
+}
+
+void Renderer::AppendColor(uint32_t key, bool foreground, std::string& out) const {
+  if (key == kDefaultColor) {
+    if (foreground && mode_ == ColorMode::kPaletteLinux) out += "22;";
+    out += foreground ? "39" : "49";
+    return;
+  }
+  if (IsPaletteMode(mode_) && key < 16) {
+    const int slot = AnsiSlot(static_cast<int>(key));
+    if (!foreground) {
+      out += '4';
+    } else if (mode_ == ColorMode::kPaletteLinux) {
+      out += slot >= 8 ? "1;3" : "22;3";  // the console shows bold as the bright colour
+    } else {
+      out += slot >= 8 ? '9' : '3';
+    }
+    out += static_cast<char>('0' + (slot & 7));
+    return;
+  }
+  if (mode_ == ColorMode::kTrueColor) {
+    out += foreground ? "38;2;" : "48;2;";
+    AppendNumber(out, key >> 16);
+    out += ';';
+    AppendNumber(out, (key >> 8) & 0xFF);
+    out += ';';
+    AppendNumber(out, key & 0xFF);
+    return;
+  }
+  out += foreground ? "38;5;" : "48;5;";
+  AppendNumber(out, key);
+}
+
+std::string Renderer::SizeNotice(int columns, int rows) {
+  Invalidate();
+  const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+  const std::string lines[] = {
+      "Terminal too small: " + size + ".",
+      "This program needs 80x25 (80x26 also shows the keyboard lamps).",
+      "Please enlarge the window; the program goes on meanwhile.",
+  };
+  std::string out(kSyncBegin);
+  out += PaletteReset();  // so the notice is legible whatever a fade left
+  out += kClear;
+  int row = 0;
+  for (const std::string& line : lines) {
+    if (row >= rows) break;
+    if (row > 0) out += "\r\n";
+    out += line.substr(0, static_cast<std::size_t>(std::max(columns, 0)));
+    ++row;
+  }
+  out += kSyncEnd;
+  return out;
+}
+
+std::string Renderer::PaletteReset() const {
+  switch (mode_) {
+    case ColorMode::kPaletteLinux:
+      return "\x1b]R";
+    case ColorMode::kPaletteOsc:
+      return "\x1b]104\x1b\\";
+    default:
+      return {};
+  }
+}
+
+}  // namespace host

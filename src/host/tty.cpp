@@ -1,0 +1,215 @@
+#include "host/tty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+
+namespace host {
+namespace {
+
+// Shared with the signal handlers, so plain globals of lock-free types.
+std::atomic<bool> g_break{false};
+std::atomic<bool> g_resize{false};
+int g_wake[2] = {-1, -1};  // the self-pipe that wakes a sleeping Wait
+int g_tty_fd = -1;
+termios g_saved_modes{};
+bool g_modes_saved = false;
+std::array<char, 512> g_emergency{};
+std::atomic<std::size_t> g_emergency_length{0};
+void (*g_fatal_hook)(int) = nullptr;
+
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
+                                 SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
+struct sigaction g_old_break[std::size(kBreakSignals)];
+struct sigaction g_old_fatal[std::size(kFatalSignals)];
+struct sigaction g_old_winch;
+
+void Wake() {
+  if (g_wake[1] >= 0) {
+    const char b = 1;
+    [[maybe_unused]] const ssize_t r = write(g_wake[1], &b, 1);
+  }
+}
+
+void OnBreakSignal(int) {
+  g_break = true;
+  Wake();
+}
+
+void OnResize(int) {
+  g_resize = true;
+  Wake();
+}
+
+void OnFatalSignal(int sig) {
+  const int saved_errno = errno;
+  if (g_tty_fd >= 0) {
+    const std::size_t n = g_emergency_length.load();
+    if (n > 0) [[maybe_unused]]
+      const ssize_t r = write(g_tty_fd, g_emergency.data(), n);
+    if (g_fatal_hook != nullptr) g_fatal_hook(g_tty_fd);
+    if (g_modes_saved) tcsetattr(g_tty_fd, TCSAFLUSH, &g_saved_modes);
+  }
+  signal(sig, SIG_DFL);
+  errno = saved_errno;
+  raise(sig);
+}
+
+void Install(int sig, void (*handler)(int), struct sigaction* old) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = handler == OnFatalSignal ? SA_RESETHAND : SA_RESTART;
+  sigaction(sig, &sa, old);
+}
+
+termios RawModes(termios t) {
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                      IXON | IXOFF);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+}  // namespace
+
+void Tty::SetFatalHook(void (*hook)(int fd)) {
+  g_fatal_hook = hook;
+}
+
+bool Tty::Open() {
+  if (fd_ >= 0) return true;
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  termios modes{};
+  if (tcgetattr(fd, &modes) != 0 || pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    close(fd);
+    return false;
+  }
+  g_saved_modes = modes;
+  g_modes_saved = true;
+  g_tty_fd = fd;
+  fd_ = fd;
+  for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) {
+    Install(kBreakSignals[i], OnBreakSignal, &g_old_break[i]);
+  }
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    Install(kFatalSignals[i], OnFatalSignal, &g_old_fatal[i]);
+  }
+  Install(SIGWINCH, OnResize, &g_old_winch);
+  const termios raw = RawModes(modes);
+  if (tcsetattr(fd, TCSAFLUSH, &raw) != 0) {
+    Restore({});
+    return false;
+  }
+  return true;
+}
+
+void Tty::SetEmergencyRestore(std::string_view bytes) {
+  const std::size_t n = std::min(bytes.size(), g_emergency.size());
+  g_emergency_length = 0;
+  std::memcpy(g_emergency.data(), bytes.data(), n);
+  g_emergency_length = n;
+}
+
+void Tty::Restore(std::string_view final_bytes) {
+  if (fd_ < 0) return;
+  if (!final_bytes.empty()) Write(final_bytes);
+  g_emergency_length = 0;
+  if (g_modes_saved) tcsetattr(fd_, TCSAFLUSH, &g_saved_modes);
+  for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) {
+    sigaction(kBreakSignals[i], &g_old_break[i], nullptr);
+  }
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    sigaction(kFatalSignals[i], &g_old_fatal[i], nullptr);
+  }
+  sigaction(SIGWINCH, &g_old_winch, nullptr);
+  g_tty_fd = -1;
+  g_modes_saved = false;
+  close(fd_);
+  fd_ = -1;
+  for (int& end : g_wake) {
+    if (end >= 0) close(end);
+    end = -1;
+  }
+}
+
+bool Tty::Write(std::string_view bytes) {
+  if (fd_ < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd p{fd_, POLLOUT, 0};
+        poll(&p, 1, 100);
+        continue;
+      }
+      gone_ = true;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+TtySize Tty::Size() const {
+  winsize ws{};
+  if (fd_ < 0 || ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return {80, 25};
+  return {ws.ws_col, ws.ws_row};
+}
+
+void Tty::Wait(int64_t timeout_ns, std::string& input) {
+  if (fd_ < 0) return;
+  pollfd fds[2] = {{g_wake[0], POLLIN, 0}, {fd_, POLLIN, 0}};
+  const nfds_t count = gone_ ? 1 : 2;
+  timespec ts{};
+  timespec* limit = nullptr;
+  if (timeout_ns >= 0) {
+    ts = {static_cast<time_t>(timeout_ns / 1'000'000'000),
+          static_cast<long>(timeout_ns % 1'000'000'000)};
+    limit = &ts;
+  }
+  if (ppoll(fds, count, limit, nullptr) <= 0) return;
+  if ((fds[0].revents & POLLIN) != 0) {
+    char sink[64];
+    while (read(g_wake[0], sink, sizeof sink) > 0) {
+    }
+  }
+  if (gone_) return;
+  if ((fds[1].revents & POLLIN) != 0) {
+    char buf[4096];
+    const ssize_t n = read(fd_, buf, sizeof buf);
+    if (n > 0) {
+      input.append(buf, static_cast<std::size_t>(n));
+      return;
+    }
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) gone_ = true;
+  }
+  if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) gone_ = true;
+}
+
+bool Tty::TakeBreak() {
+  return g_break.exchange(false);
+}
+bool Tty::TakeResize() {
+  return g_resize.exchange(false);
+}
+
+}  // namespace host
