@@ -117,7 +117,9 @@ void Renderer::ComputeColors(const pc::Dac& dac) {
 Renderer::Look Renderer::LookOf(uint8_t ch, uint8_t attr) const {
   const uint32_t fg = color_key_[attr & 15];
   const uint32_t bg = color_key_[(attr >> 4) & 7];
-  if (ch == 0x00 || ch == 0x20 || ch == 0xFF || fg == bg) return {0, kAnyColor, bg};
+  // Text drawn in its own background stays text, so the terminal's copy of
+  // the screen keeps its characters through a flash.
+  if (ch == 0x00 || ch == 0x20 || ch == 0xFF) return {0, kAnyColor, bg};
   if (ch == 0xDB) return {0, kAnyColor, fg};
   return {pc::kCp437ToUnicode[ch], fg, bg};
 }

@@ -45,7 +45,7 @@ class Renderer {
 
  private:
   // What a cell looks like: a glyph in two colours, or one solid colour
-  // (glyph 0: a blank, a full block, or any glyph drawn in its background).
+  // (glyph 0: a blank or a full block).
   struct Look {
     char32_t glyph = 0;
     uint32_t fg = 0, bg = 0;

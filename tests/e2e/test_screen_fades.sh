@@ -15,7 +15,38 @@ standard='0;0;0 0;0;170 0;170;0 0;170;170 170;0;0 170;0;170 170;85;0 170;170;170
 85;85;85 85;85;255 85;255;85 85;255;255 255;85;85 255;85;255 255;255;85 255;255;255'
 flat_grey='203;203;203'
 
-colours() { grep -o '[34]8;2;[0-9]*;[0-9]*;[0-9]*' "$@" | cut -d';' -f3- | sort -u; }
+# Colours that show: a blank shows only its background and a full block only
+# its foreground (the front end does not resend colours nobody can see).
+# capture-pane trims trailing blanks, so a background in force at the end of
+# a line counts too.
+colours() {
+  perl -CSD -ne '
+    our ($fg, $bg);
+    $fg //= ""; $bg //= "";
+    while (/\G(?:\e\[([0-9;]*)m|(.))/gcs) {
+      if (defined $1) {
+        my @p = split /;/, $1;
+        @p = (0) unless @p;
+        for (my $i = 0; $i < @p; $i++) {
+          my $v = $p[$i];
+          if (($v == 38 || $v == 48) && ($p[$i + 1] // 0) == 2) {
+            my $c = join ";", @p[$i + 2 .. $i + 4];
+            if ($v == 38) { $fg = $c } else { $bg = $c }
+            $i += 4;
+          } elsif (($v == 38 || $v == 48) && ($p[$i + 1] // 0) == 5) {
+            $i += 2;
+          } elsif ($v == 0) { $fg = $bg = "" }
+          elsif ($v == 39) { $fg = "" }
+          elsif ($v == 49) { $bg = "" }
+        }
+      } elsif ($2 eq "\n") {
+        print "$bg\n" if $bg ne "";
+      } else {
+        print "$fg\n" if $fg ne "" && $2 ne " ";
+        print "$bg\n" if $bg ne "" && $2 ne "\x{2588}";
+      }
+    }' "$@" | sort -u
+}
 off_palette() {  # colours in the files that are neither standard nor the flash grey
   colours "$@" | grep -vxF -f <(tr ' ' '\n' <<<"$standard $flat_grey" | grep .) || true
 }

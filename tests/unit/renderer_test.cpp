@@ -219,7 +219,7 @@ uint32_t Packed(pc::Rgb c) {
 
 // What the eye sees in a cell: one solid colour, or a glyph in two colours.
 std::string Appearance(char32_t cp, uint32_t fg, uint32_t bg) {
-  if (cp == U' ' || cp == 0xA0 || fg == bg) return "solid " + std::to_string(bg);
+  if (cp == U' ' || cp == 0xA0) return "solid " + std::to_string(bg);
   if (cp == U'\u2588') return "solid " + std::to_string(fg);
   return std::to_string(cp) + " " + std::to_string(fg) + " on " + std::to_string(bg);
 }
