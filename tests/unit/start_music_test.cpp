@@ -194,18 +194,31 @@ TEST(StartMusic, AlreadyPlayingWritesOnePlainLineAndGoesOn) {
 }
 
 // The whole program: without a card, or with /S, the player hears of
-// nothing but StopModule on the way out.
+// nothing but StopModule on the way out, whichever way out it is.
 TEST(StartMusic, WholeRunWithoutMusicOnlyStopsThePlayer) {
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{}, std::vector<std::string>{"/S"}}) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool press_break;
+    int exit_code;
+  } cases[] = {
+      {"no card, Esc", {}, false, 0},
+      {"/S, Esc", {"/S"}, false, 0},
+      {"no card, break in the menu", {}, true, 255},
+      {"usage screen", {"/X"}, false, 5},
+  };
+  for (const Case& c : cases) {
     pc::HeadlessBackend backend;
     pc::Machine machine{backend};
     RecordingPlayer player;
-    backend.Type("\x1b");
-    const int code = qm::RunProgram(machine, player, args);
-    EXPECT_EQ(code, 0);
-    ASSERT_FALSE(player.calls.empty());
-    for (const std::string& call : player.calls) EXPECT_EQ(call, "StopModule");
+    if (c.press_break) {
+      backend.Break();
+    } else {
+      backend.Type("\x1b");
+    }
+    EXPECT_EQ(qm::RunProgram(machine, player, c.args), c.exit_code) << c.name;
+    ASSERT_FALSE(player.calls.empty()) << c.name;
+    for (const std::string& call : player.calls) EXPECT_EQ(call, "StopModule") << c.name;
   }
 }
 
