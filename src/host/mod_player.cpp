@@ -45,7 +45,8 @@ struct FileCloser {
 constexpr int kChannels = 2;
 constexpr int kBytesPerFrame = kChannels * 2;
 constexpr int kFadeWaitMs = 500;
-constexpr int kStereoSeparation = 60;  // percent; the Amiga's hard left/right is tiring
+constexpr int kStereoSeparation =
+    30;  // percent: a mild spread, not the hard left and right of four-channel modules
 
 }  // namespace
 

@@ -251,13 +251,13 @@ const Section kSections[] = {
      BassStyle::kOctaves,
      {kHalfTime, kHalfTime, kHalfTime, kHalfTime},
      "F5:4 E5:2 D5:2 A4:4 D5:2 E5:2 | C5:6 B4:2 A4:4 E4:4 | "
-     "F4:2 A4:2 C5:2 F5:2 E5:4 C5:4 | B4:6 C5:2 B4:4 G#4:4"},
+     "F4:2 A4:2 C5:2 F5:2 E5:2 C5:2 A4:4 | B4:6 C5:2 B4:4 G#4:4"},
     // 4: bridge, higher, leading back to the theme.
     {{"Dm", "Am", "F", "E"},
      BassStyle::kOctaves,
      {kHalfTime, kHalfTime, kHalfTime, kHalfFill},
-     "A5:4 G5:2 F5:2 E5:4 D5:2 F5:2 | E5:6 D5:2 C5:4 A4:2 C5:2 | "
-     "A4:2 C5:2 F5:2 A5:2 G5:4 F5:2 E5:2 | E5:8 D5:2 C5:2 B4:4"},
+     "A5:4 G5:2 F5:2 D5:4 E5:2 F5:2 | E5:6 D5:2 C5:4 A4:2 C5:2 | "
+     "A4:2 C5:2 F5:2 A5:2 F5:4 E5:2 C5:2 | E5:8 D5:2 C5:2 B4:4"},
     // 5: breakdown: long notes over held chords.
     {{"Am", "F", "C", "G"},
      BassStyle::kHalves,

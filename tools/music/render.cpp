@@ -17,7 +17,7 @@ Render RenderModule(const std::vector<uint8_t>& file, int rate, double seconds, 
     return out;
   }
   if (xmp_start_player(ctx, rate, 0) == 0) {
-    xmp_set_player(ctx, XMP_PLAYER_MIX, 60);
+    xmp_set_player(ctx, XMP_PLAYER_MIX, 30);  // the stereo spread the program's player uses
     if (solo >= 0) {
       for (int c = 0; c < 4; ++c) xmp_channel_mute(ctx, c, c == solo ? 0 : 1);
     }
