@@ -3,7 +3,28 @@
 namespace pc {
 
 Machine::Machine(Backend& backend) : backend_(backend) {
+  bus.Attach(InterruptController::kCommandPort, InterruptController::kMaskPort, &pic);
   backend_.Attach(*this);
+}
+
+void Machine::Step() {
+  pic.Step();
+  if (!interrupts_enabled_) return;
+  const int line = pic.Next();
+  if (line >= 0) TakeInterrupt(line);
+}
+
+void Machine::TakeInterrupt(int line) {
+  pic.Acknowledge(line);
+  // The processor enters the handler with interrupts disabled; its return
+  // from the interrupt sets the flag again.
+  interrupts_enabled_ = false;
+  const bool handled =
+      vectors_.Call(static_cast<uint8_t>(InterruptController::kFirstVector + line));
+  interrupts_enabled_ = true;
+  // Where the vector leads nowhere, the interrupt is ended at the controller,
+  // as the BIOS's catch-all handler does, so that it blocks no other line.
+  if (!handled) pic.Out(InterruptController::kCommandPort, InterruptController::kNonSpecificEoi);
 }
 
 void Machine::Delay(uint32_t ms) {
@@ -26,12 +47,14 @@ int64_t Machine::NextRetraceEnd(int64_t t_ns) {
 }
 
 uint8_t Machine::In(uint16_t port) {
+  Step();
   if (port == kInputStatusPort) return InRetrace(NowNs()) ? 0x09 : 0x00;
   if (port >= Dac::kReadIndexPort && port <= Dac::kDataPort) return dac.In(port);
   return bus.In(port);
 }
 
 void Machine::Out(uint16_t port, uint8_t value) {
+  Step();
   if (port >= Dac::kReadIndexPort && port <= Dac::kDataPort) {
     dac.Out(port, value);
     return;

@@ -1,10 +1,14 @@
 #pragma once
 // The emulated PC the program runs on: one text screen, the DAC, the retrace
-// clock, the machine clock, the BIOS keyboard and the I/O bus. The outside
+// clock, the machine clock, the BIOS keyboard, the I/O bus with its interrupt
+// controller, the interrupt vectors and the processor's interrupt flag. The outside
 // world (a terminal, or a headless test rig) sits behind a Backend.
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "pc/dac.h"
+#include "pc/interrupts.h"
 #include "pc/io_bus.h"
 #include "pc/keyboard.h"
 #include "pc/text_cells.h"
@@ -50,6 +54,7 @@ class Machine {
   Dac dac;
   Keyboard keyboard;
   IoBus bus;
+  InterruptController pic;  // on the bus at 0x20..0x21
 
   Backend& backend() { return backend_; }
   int64_t NowNs() { return backend_.NowNs(); }
@@ -61,8 +66,27 @@ class Machine {
   void WaitRetraceStart() { backend_.SleepUntil(NextRetraceStart(NowNs())); }
   void WaitRetraceEnd() { backend_.SleepUntil(NextRetraceEnd(NowNs())); }
 
+  // Port access. Each access is an instruction step: a pending interrupt that
+  // may be taken is taken just before it.
   uint8_t In(uint16_t port);
   void Out(uint16_t port, uint8_t value);
+
+  // One instruction step without a port access (a loop that polls memory):
+  // delayed interrupt requests fall due, and a pending interrupt on an
+  // unmasked line is taken when the interrupt flag is set.
+  void Step();
+  void Cli() { interrupts_enabled_ = false; }
+  void Sti() { interrupts_enabled_ = true; }
+  bool InterruptsEnabled() const { return interrupts_enabled_; }
+
+  // The DOS services for interrupt vectors (INT 21h functions 35h and 25h).
+  InterruptVector GetVector(uint8_t vector) const { return vectors_.Get(vector); }
+  void SetVector(uint8_t vector, InterruptVector handler) { vectors_.Set(vector, handler); }
+  // Loads a routine that a vector can point at; RemoveHandler unloads it.
+  InterruptVector AddHandler(std::function<void()> body) {
+    return vectors_.AddHandler(std::move(body));
+  }
+  void RemoveHandler(InterruptVector handler) { vectors_.RemoveHandler(handler); }
 
   // The BIOS keyboard service: takes in what arrived and brings the lamps in line.
   bool KeyAvailable();
@@ -79,8 +103,12 @@ class Machine {
   [[noreturn]] void PowerOff(int code) { throw Halt{code}; }
 
  private:
+  void TakeInterrupt(int line);
+
   Backend& backend_;
   uint16_t cursor_shape_ = 0x0607;
+  VectorTable vectors_;
+  bool interrupts_enabled_ = true;
 };
 
 }  // namespace pc

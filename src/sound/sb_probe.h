@@ -9,11 +9,14 @@ struct Program;
 
 struct SbProbe {
   uint16_t SbBasePort = 0;
+  // Written by SbIrqHandler from the interrupt, read by the main flow.
   volatile uint8_t SbIrq = 0;
 };
 
 bool ResetDsp(Program& p, uint16_t base);
 bool FindSbPort(Program& p);
 bool FindSbIrq(Program& p);
+// The shared body of the handler entries for lines 2, 3, 5 and 7.
+void SbIrqHandler(Program& p, uint8_t line);
 
 }  // namespace qm

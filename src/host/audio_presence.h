@@ -1,0 +1,24 @@
+#pragma once
+// Whether this machine can play sound, and so whether the emulated PC has its
+// sound card: a card sits in the machine exactly when the host's audio output
+// can be opened.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace host {
+
+// Opens the default audio output with SDL and closes it again.
+bool AudioOutputAvailable();
+
+struct CardPlace {
+  bool present = true;
+  uint16_t base = 0x220;
+  uint8_t line = 5;
+};
+
+// Reads a card placement such as "220,5" (hexadecimal base, decimal line
+// 0..15) or "none". Anything else gives no value.
+std::optional<CardPlace> ParseCardPlace(const std::string& text);
+
+}  // namespace host

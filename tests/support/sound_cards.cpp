@@ -1,0 +1,29 @@
+#include "support/sound_cards.h"
+
+namespace qmtest {
+
+CardSlots::CardSlots(pc::Machine& machine) : machine_(machine) {
+  machine_.bus.Detach(&machine_.pic);
+  behind_.Attach(0x20, 0x21, &machine_.pic);
+  machine_.bus.Attach(0x20, 0x21, this);
+  machine_.bus.Attach(0x200, 0x2FF, this);
+}
+
+pc::SoundBlasterDsp& CardSlots::Plug(pc::SoundBlasterDsp::Config config) {
+  cards_.push_back(std::make_unique<pc::SoundBlasterDsp>(machine_.pic, config));
+  cards_.back()->AttachTo(behind_);
+  return *cards_.back();
+}
+
+uint8_t CardSlots::In(uint16_t port) {
+  const uint8_t value = behind_.In(port);
+  log_.push_back({port, false, value, machine_.InterruptsEnabled()});
+  return value;
+}
+
+void CardSlots::Out(uint16_t port, uint8_t value) {
+  log_.push_back({port, true, value, machine_.InterruptsEnabled()});
+  behind_.Out(port, value);
+}
+
+}  // namespace qmtest

@@ -1,0 +1,77 @@
+#include "host/audio_presence.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+TEST(CardPlace, ReadsBaseAndLineOrNone) {
+  struct Case {
+    const char* text;
+    bool valid;
+    bool present = false;
+    uint16_t base = 0;
+    uint8_t line = 0;
+  } cases[] = {
+      {"220,5", true, true, 0x220, 5},
+      {"280,7", true, true, 0x280, 7},
+      {"2a0,10", true, true, 0x2A0, 10},
+      {"210,15", true, true, 0x210, 15},
+      {"none", true, false, 0, 0},
+      {"", false},
+      {"220", false},
+      {",5", false},
+      {"220,", false},
+      {"220,16", false},
+      {"2200,5", false},
+      {"22g,5", false},
+      {"220,5x", false},
+      {"220,-1", false},
+      {"NONE", false},
+  };
+  for (const Case& c : cases) {
+    const auto place = host::ParseCardPlace(c.text);
+    ASSERT_EQ(place.has_value(), c.valid) << '"' << c.text << '"';
+    if (!place) continue;
+    EXPECT_EQ(place->present, c.present) << c.text;
+    if (!c.present) continue;
+    EXPECT_EQ(place->base, c.base) << c.text;
+    EXPECT_EQ(place->line, c.line) << c.text;
+  }
+}
+
+// The test's own copy of an environment setting, put back when it ends.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(AudioOutput, PresentExactlyWhenTheOutputOpens) {
+  {
+    const ScopedEnv driver("SDL_AUDIODRIVER", "nonexistent");
+    EXPECT_FALSE(host::AudioOutputAvailable());
+  }
+  {
+    const ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    EXPECT_TRUE(host::AudioOutputAvailable()) << "SDL's dummy output always opens";
+  }
+}
+
+}  // namespace
