@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# A whole distribution-site form typed in a real terminal, with accented
+# names, a pound sign, a half and a character code page 437 lacks: the
+# answer file holds their CP437 bytes, byte for byte.
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+command -v iconv >/dev/null || { echo "SKIP: iconv is not installed"; exit 0; }
+
+# The lamp chaser of the menu may leave Caps Lock on, which turns the case of
+# typed letters round; a user who sees that types the other case.
+CAPS=0
+as_typed() { if [ "$CAPS" = 1 ]; then tr 'a-zA-Z' 'A-Za-z' <<<"$1"; else printf '%s' "$1"; fi; }
+
+# The answer, what the field shows after it, and the label that comes next.
+answer() {
+  e2e_type "$(as_typed "$1")"
+  e2e_wait_for "$2"
+  e2e_keys Enter
+  [ -z "$3" ] || e2e_wait_for "$3"
+}
+
+e2e_start /N
+e2e_wait_for "Distribution Site Application"
+e2e_keys Enter
+e2e_wait_for "Real Name"
+
+e2e_type "a"
+e2e_wait_until 'e2e_row 4 | grep -qE "Real Name +■ [aA]"' || e2e_fail "the typed letter was not echoed"
+e2e_row 4 | grep -qE "Real Name +■ A" && CAPS=1
+e2e_keys BSpace
+e2e_wait_until '! e2e_row 4 | grep -qE "Real Name +■ [aA]"' || e2e_fail "Backspace did not step back"
+
+answer "José Müller" "■ José Müller" "Handle/Alias"
+answer "Zéphyr" "■ Zéphyr" "City"
+answer "Zürich€" "■ Zürich" "Voice Number"
+answer "5551234567" "■ 555-123-4567" "Data/Fax/Beep?"
+answer "5557654321" "■ 555-765-4321" "BBS Name"
+answer "The £½ Gallery" "■ The £½ Gallery" "BBS Number"
+answer "5552223333" "■ 555-222-3333" "BBS VNET@Node"
+answer "12/345" "■ 12/345" "Online Meggage"
+answer "Oui" "■ Oui" "Quillmarstone Areas on"
+answer "Yes" "[Yes/No] ■ Yes" "atleast once a week"
+answer "Yes" "Releases [Yes/No] ■ Yes" ""
+
+# The menu comes back once the form has closed its file.
+e2e_wait_for "Distribution Site Application"
+e2e_keys Escape
+e2e_expect_exit 0
+e2e_check_sane
+
+file="$E2E_DIR/QM_DIST.APP"
+[ -f "$file" ] || e2e_fail "no QM_DIST.APP"
+lines=$(grep -c $'\r$' "$file")
+[ "$lines" = 37 ] || e2e_fail "QM_DIST.APP has $lines lines, expected 37"
+expected="$E2E_DIR/.expected_body"
+printf '%s\r\n' \
+  "" \
+  "" \
+  " ■■ Distrobution Application ■■ " \
+  "" \
+  " · Real Name      ■  José Müller" \
+  " · Handle/Alias   ■  Zéphyr" \
+  " · City           ■  Zürich" \
+  " · Voice Number   ■  555-123-4567" \
+  " · Data/Fax/Beep? ■  555-765-4321" \
+  " · BBS Name       ■  The £½ Gallery" \
+  " · BBS Number     ■  555-222-3333" \
+  " · BBS VNET@Node  ■  12/345" \
+  " · Online Meggage ■  Oui" \
+  "" \
+  " · Do you agree to Create The Quillmarstone Areas on " \
+  " · your BBS System? [Yes/No] ■  Yes" \
+  "" \
+  " · Do you agree to Call Ashfallow atleast once a week " \
+  " · to Download the newest Releases [Yes/No] ■  Yes" \
+  "" | iconv -f UTF-8 -t CP437 >"$expected" || e2e_fail "iconv failed"
+# Line 18 on, byte for byte (the logo above it is the art's business).
+body_start=$(grep -b -o $'\r$' "$file" | sed -n 17p | cut -d: -f1)
+tail -c +$((body_start + 3)) "$file" | cmp -s - "$expected" ||
+  e2e_fail "QM_DIST.APP differs from the expected answers: $(tail -c +$((body_start + 3)) "$file" | cmp - "$expected")"
+LC_ALL=C grep -q $'\xc3' "$file" && e2e_fail "UTF-8 bytes in the answer file"
+e2e_pass

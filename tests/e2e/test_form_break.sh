@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# SIGTERM in the middle of a form: the program takes its break path (exit
+# code 255) and the answer file holds every answer line finished before it.
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+command -v iconv >/dev/null || { echo "SKIP: iconv is not installed"; exit 0; }
+
+e2e_start /N
+e2e_wait_for "Distribution Site Application"
+e2e_keys Enter
+e2e_wait_for "Real Name"
+# Digits and punctuation only, so a Caps Lock left on by the lamp chaser
+# changes nothing.
+e2e_type "007"
+e2e_keys Enter
+e2e_wait_for "Handle/Alias"
+e2e_type "4/4"
+e2e_keys Enter
+e2e_wait_for "City"
+e2e_type "55"  # half an answer, never ended
+e2e_wait_until 'e2e_row 6 | grep -qE "City +■ 55"' || e2e_fail "the city was not echoed"
+pid=$(e2e_pid) || e2e_fail "no program process"
+kill -TERM "$pid"
+e2e_expect_exit 255
+e2e_check_sane
+
+file="$E2E_DIR/QM_DIST.APP"
+[ -f "$file" ] || e2e_fail "no QM_DIST.APP"
+expected="$E2E_DIR/.expected_body"
+{
+  printf '%s\r\n' "" "" " ■■ Distrobution Application ■■ " "" \
+    " · Real Name      ■  007" " · Handle/Alias   ■  4/4"
+  printf '%s' " · City           ■  "
+} | iconv -f UTF-8 -t CP437 >"$expected" || e2e_fail "iconv failed"
+lines=$(grep -c $'\r$' "$file")
+[ "$lines" = 23 ] || e2e_fail "QM_DIST.APP has $lines complete lines, expected 23"
+body_start=$(grep -b -o $'\r$' "$file" | sed -n 17p | cut -d: -f1)
+tail -c +$((body_start + 3)) "$file" | cmp -s - "$expected" ||
+  e2e_fail "QM_DIST.APP does not hold the finished answers: $(tail -c +$((body_start + 3)) "$file" | cmp - "$expected")"
+e2e_pass
