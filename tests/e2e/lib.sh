@@ -14,8 +14,9 @@
 #
 # Every test gets its own tmux server and its own scratch directory ($E2E_DIR),
 # which is the program's current directory (answer files land there).
-# Settings read by e2e_start: E2E_COLS, E2E_ROWS (80x26) and the array E2E_ENV
-# of extra NAME=VALUE pairs for the program's environment.
+# Settings read by e2e_start: E2E_COLS, E2E_ROWS (80x26), the array E2E_ENV
+# of extra NAME=VALUE pairs for the program's environment, and E2E_STDOUT, a
+# file to send the program's standard output to.
 # shellcheck shell=bash
 
 set -uo pipefail
@@ -41,16 +42,20 @@ e2e_cleanup() {
   rm -rf "$E2E_DIR"
 }
 
-# Starts qmapp with the given arguments. When it ends, the pane records its
+# Starts qmapp with the given arguments (ending any earlier run). When it ends, the pane records its
 # exit code and the tty settings, prints a marker and stays open, so the
 # final screen and the terminal state can be inspected.
 e2e_start() {
   local runner="$E2E_DIR/.run.sh" a
+  e2e_tmux kill-session -t "$E2E_SESSION" >/dev/null 2>&1
+  rm -f "$E2E_DIR/.exit_code" "$E2E_DIR/.stty_after"
   {
     echo 'cd "$1"; shift'
     printf 'env COLORTERM=truecolor'
     for a in "${E2E_ENV[@]}"; do printf ' %q' "$a"; done
-    printf ' %q "$@"\n' "$QMAPP"
+    printf ' %q "$@"' "$QMAPP"
+    if [ -n "${E2E_STDOUT:-}" ]; then printf ' >%q' "$E2E_STDOUT"; fi
+    printf '\n'
     echo 'code=$?'
     echo 'stty -a > .stty_after 2>&1'
     echo 'echo "$code" > .exit_code'

@@ -1,13 +1,29 @@
 #!/usr/bin/env bash
 # An invalid switch: the usage screen in its colours, exit code 5, and a
-# terminal left as it was with the usage text still on screen.
+# terminal left as it was with the usage text still on screen. Standard
+# output sent elsewhere changes nothing: the screen is drawn on the terminal.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
+
+check_usage() {
+  e2e_expect_exit 5
+  local screen
+  screen=$(e2e_screen)
+  grep -qF "/S · Doesn't Play the Sound Tracker Module" <<<"$screen" || e2e_fail "no /S line"
+  grep -qF "/N · Skips the whole SBCard Detection phase" <<<"$screen" || e2e_fail "no /N line"
+  grep -qF "Invalid Parameter ■ /X" <<<"$screen" || e2e_fail "no invalid-parameter line"
+  # The pipe codes' colours through the standard palette: |W white, |w light
+  # grey, |D dark grey ("I", "n", "valid").
+  e2e_screen_colors | grep -qF $'\e[38;2;255;255;255mI\e[38;2;170;170;170mn\e[38;2;85;85;85mvalid' ||
+    e2e_fail "usage colours are not the DAC's: $(e2e_screen_colors | grep -F Parameter | cat -v)"
+  e2e_check_sane
+}
+
 e2e_start /X
-e2e_expect_exit 5
-screen=$(e2e_screen)
-grep -qF "/S · Doesn't Play the Sound Tracker Module" <<<"$screen" || e2e_fail "no /S line"
-grep -qF "/N · Skips the whole SBCard Detection phase" <<<"$screen" || e2e_fail "no /N line"
-grep -qF "Invalid Parameter ■ /X" <<<"$screen" || e2e_fail "no invalid-parameter line"
-e2e_check_sane
+check_usage
+
+E2E_STDOUT=$E2E_DIR/stdout.txt
+e2e_start /X
+check_usage
+[ ! -s "$E2E_DIR/stdout.txt" ] || e2e_fail "screen output went to standard output"
 e2e_pass
