@@ -67,7 +67,9 @@ int main(int argc, char** argv) {
   pc::Machine machine(backend);
   backend.Begin(session->detect, kNegotiationNs);
   qm::NoMusicPlayer no_music;
-  int code = qm::RunProgram(machine, no_music, options->program_args);
+  qm::RunOptions run;
+  run.rename_answer_files_into_place = true;
+  int code = qm::RunProgram(machine, no_music, options->program_args, run);
   const auto ending = backend.ending();
   if ((ending == host::DoorBackend::Ending::kIdle ||
        ending == host::DoorBackend::Ending::kTimeUp) &&

@@ -92,8 +92,10 @@ void Pause(Program& p, uint16_t ms) {
   p.con.Delay(ms);
 }
 
-int RunProgram(pc::Machine& machine, MusicPlayer& player, std::vector<std::string> args) {
+int RunProgram(pc::Machine& machine, MusicPlayer& player, std::vector<std::string> args,
+               const RunOptions& options) {
   Program p(machine, player, std::move(args));
+  p.state.AnswerFile.SetRenameIntoPlace(options.rename_answer_files_into_place);
   p.con.SetBeforeBreakExit([&p] { p.state.AnswerFile.Flush(); });
   int code = 0;
   try {

@@ -25,8 +25,14 @@ struct Program {
   ProgramState state;
 };
 
+// How a front end wants the answer files kept (the defaults are the program's own).
+struct RunOptions {
+  bool rename_answer_files_into_place = false;
+};
+
 // Runs the program from start-up to its end; returns the exit code.
-int RunProgram(pc::Machine& machine, MusicPlayer& player, std::vector<std::string> args);
+int RunProgram(pc::Machine& machine, MusicPlayer& player, std::vector<std::string> args,
+               const RunOptions& options = {});
 
 void ShowMenuScreen(Program& p);
 void ResetSelection(Program& p);

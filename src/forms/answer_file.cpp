@@ -44,9 +44,10 @@ AppWriter::~AppWriter() {
 bool AppWriter::Create(const std::string& name) {
   Close();
   name_ = name;
+  path_ = rename_into_place_ ? name + "." + std::to_string(::getpid()) + ".tmp" : name;
   buffer_.clear();
   do {
-    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd_ < 0 && errno == EINTR);
   failed_ = fd_ < 0;
   return !failed_;
@@ -76,6 +77,7 @@ bool AppWriter::Close() {
   Flush();
   if (::close(fd_) != 0 && errno != EINTR) failed_ = true;
   fd_ = -1;
+  if (rename_into_place_ && ::rename(path_.c_str(), name_.c_str()) != 0) failed_ = true;
   return !failed_;
 }
 

@@ -30,6 +30,9 @@ class AppWriter {
   // The file of the last Create could not be created or written.
   bool Failed() const { return failed_; }
   const std::string& Name() const { return name_; }
+  // Fills a temporary file beside the named one and renames it into place at
+  // Close, so that nobody reading the directory ever sees half a file.
+  void SetRenameIntoPlace(bool on) { rename_into_place_ = on; }
 
  private:
   bool HandOver();
@@ -37,6 +40,8 @@ class AppWriter {
   int fd_ = -1;
   bool failed_ = false;
   std::string name_;
+  std::string path_;  // where the bytes go until Close
+  bool rename_into_place_ = false;
   std::string buffer_;
 };
 

@@ -146,6 +146,19 @@ void DoorBackend::End(Ending why) {
   if (machine_ != nullptr) machine_->keyboard.PressBreak();
 }
 
+// The caller's terminal does its own Caps Lock: letters arrive as they are to
+// be read, whatever the lamp chaser left in the flag byte.
+void DoorBackend::PressAll(std::vector<pc::KeyStroke>& keys) {
+  if (machine_ != nullptr) {
+    const bool caps = (machine_->keyboard.Flags() & pc::kbflag::kCapsLock) != 0;
+    for (pc::KeyStroke k : keys) {
+      if (caps && (k.ch | 0x20) >= 'a' && (k.ch | 0x20) <= 'z') k.ch ^= 0x20;
+      machine_->keyboard.Press(k);
+    }
+  }
+  keys.clear();
+}
+
 void DoorBackend::TakeInput() {
   std::string data;
   const bool open = link_.Receive(data);
@@ -155,10 +168,7 @@ void DoorBackend::TakeInput() {
     keys_.Feed(reinterpret_cast<const uint8_t*>(data.data()), data.size(), now, keys_out_);
   }
   keys_.Expire(now, keys_out_);
-  if (machine_ != nullptr) {
-    for (const pc::KeyStroke& k : keys_out_) machine_->keyboard.Press(k);
-  }
-  keys_out_.clear();
+  PressAll(keys_out_);
   if (!open) End(Ending::kHangUp);
 }
 
@@ -219,11 +229,8 @@ void DoorBackend::Pump(int64_t timeout_ns) {
     if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       TakeInput();
     } else {
-      std::vector<pc::KeyStroke> late;
-      keys_.Expire(NowNs(), late);
-      if (machine_ != nullptr) {
-        for (const pc::KeyStroke& k : late) machine_->keyboard.Press(k);
-      }
+      keys_.Expire(NowNs(), keys_out_);
+      PressAll(keys_out_);
     }
     if (r > 0 &&
         ((fds[0].revents & POLLNVAL) != 0 || (fds[2].revents & (POLLERR | POLLHUP)) != 0)) {

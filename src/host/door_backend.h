@@ -67,6 +67,7 @@ class DoorBackend : public pc::Backend {
   pc::TextCells View() const;
   void Pump(int64_t timeout_ns);
   void TakeInput();
+  void PressAll(std::vector<pc::KeyStroke>& keys);
   void CheckClock();
   void End(Ending why);
   int64_t NextEventNs() const;
