@@ -15,6 +15,7 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 
 constexpr uint8_t kNoticeColumn = 15;
+constexpr uint8_t kSaveNoticeRow = 19;
 constexpr std::string_view kNoticeHead =
     "|w\xFA|WQM|w\xFA |MERROR |m\xFE |WCant Save Answer File |w\xFA ";
 constexpr std::string_view kNoticeLost = "           |m\xFE |WYour Answers are NOT being Saved!  ";

@@ -51,10 +51,9 @@ void WriteAnswerText(Program& p, std::string_view text);
 void WriteLogo(Program& p);
 void CloseAnswerFile(Program& p);
 
-// The notice on the form screen that the answers could not be saved.
-// Rows 19 and 20 of the frame's interior, below every question, hold it; the
-// cursor and the colours are left as they were.
-inline constexpr int kSaveNoticeRow = 19;
+// The notice on the form screen that the answers could not be saved, on
+// rows 19 and 20 of the frame's interior, below every question. Unless it asks
+// for a key, the cursor and the colours are left as they were.
 void ShowSaveNotice(Program& p, bool press_a_key);
 
 }  // namespace qm
