@@ -47,8 +47,9 @@ fuzz: deps
 	@set -e; out=$(abspath $(FUZZ_BUILD)); for f in $$out/fuzz/fuzz_*; do \
 	  name=$$(basename $$f); mkdir -p $$out/corpus/$$name $$out/findings; \
 	  echo "== $$name for $(FUZZ_SECONDS) s"; \
-	  $(SAN_ENV) $$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -rss_limit_mb=2048 \
-	    -artifact_prefix=$$out/findings/$$name- -print_final_stats=1 $$out/corpus/$$name \
+	  seeds=; [ -d fuzz/seeds/$$name ] && seeds=$(CURDIR)/fuzz/seeds/$$name; \
+	  $(SAN_ENV) $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 \
+	    -artifact_prefix=$$out/findings/$$name- -print_final_stats=1 $$out/corpus/$$name $$seeds \
 	    >$$out/findings/$$name.log 2>&1 || { tail -60 $$out/findings/$$name.log; exit 1; }; \
 	  tail -6 $$out/findings/$$name.log; \
 	done

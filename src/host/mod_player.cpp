@@ -1,7 +1,10 @@
 #include "host/mod_player.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -48,6 +51,19 @@ constexpr int kFadeWaitMs = 500;
 constexpr int kStereoSeparation =
     30;  // percent: a mild spread, not the hard left and right of four-channel modules
 
+// Opens the module for reading only when it is a regular file: a FIFO of that
+// name would block the open (and the program) until something writes to it,
+// and a directory or a device is no module either.
+std::FILE* OpenRegularFile(const std::string& file_name) {
+  const int fd = ::open(file_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  std::FILE* file = nullptr;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) file = ::fdopen(fd, "rb");
+  if (file == nullptr) ::close(fd);
+  return file;
+}
+
 }  // namespace
 
 ModPlayer::~ModPlayer() {
@@ -71,7 +87,7 @@ void ModPlayer::SetChannelVolumes(uint8_t ch1, uint8_t ch2, uint8_t ch3, uint8_t
 }
 
 uint16_t ModPlayer::Load(const std::string& file_name, int rate) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_name.c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFile(file_name));
   if (!file) return kCannotLoad;
   uint8_t header[kModHeaderBytes];
   if (std::fread(header, 1, sizeof header, file.get()) != sizeof header) return kCannotLoad;
