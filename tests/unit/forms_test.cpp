@@ -95,6 +95,26 @@ TEST(FormGolden, EmptyAnswersLeaveTheLabelBlanks) {
   EXPECT_EQ(lines[35], qmtest::Cp437(U" · to Download the newest Releases [Yes/No] ■  "));
 }
 
+// The key that leaves the scriptor screen is read alone: an arrow's scan
+// code stays waiting and is the first character of the first answer.
+TEST(FormGolden, AnArrowOnTheScriptorScreenLeavesItsScanCodeToTheFirstField) {
+  qmtest::ScopedTempDir dir;
+  KeyScript keys;
+  keys.Then([](pc::HeadlessBackend& b) {
+    b.Extended(80);
+    b.Extended(80);
+    b.Type("\r");
+    b.Extended(72);
+  });
+  keys.Type("007\r");  // digits: untouched by a Caps Lock the lamp chaser left on
+  keys.Type(std::string(16, '\r'));
+  keys.Type("\x1b");
+  ASSERT_EQ(WholeRun().Run(keys), 0);
+  const auto lines = SplitCrLf(ReadFileBytes("QM_VSCR.APP"));
+  ASSERT_EQ(lines.size(), 54u);
+  EXPECT_EQ(lines[21], qmtest::Cp437(U" · Real Name      ■  H007"));
+}
+
 // A break while the sixth field waits: every answer line finished before it
 // is in the file, followed only by the start of the line being answered.
 TEST(FormBreak, BreakMidFormKeepsEveryCompletedAnswerLine) {
