@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The menu in a real terminal: the description scrolls along row 19, Down
 # moves the light-cyan-on-cyan band, Esc leaves through the farewell screen
-# with code 0, and Enter on the first entry starts its form.
+# with code 0, Enter on the first entry starts its form, and letters typed
+# there while the Caps Lock lamp is lit arrive in the other case until F8.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -59,4 +60,19 @@ e2e_wait_for "Become"
 e2e_wait_until 'highlighted 11 "Distribution"' 5 || e2e_fail "first entry not highlighted"
 e2e_keys Enter
 e2e_wait_gone "$FIRST" 5
+e2e_wait_for "Real Name" 10
+
+# The chaser leaves one lamp lit; Caps Lock is on in one form out of three.
+# Turn it on with F8 when it is not, then off again with F8 halfway.
+caps_lit() { e2e_row 26 | grep -qF "CAPS ●"; }
+if ! caps_lit; then
+  e2e_keys F8
+  e2e_wait_until caps_lit 5 || e2e_fail "F8 did not light the Caps Lock lamp"
+fi
+e2e_type "abC"
+e2e_wait_until 'e2e_row 4 | grep -qF "ABc"' 5 || e2e_fail "letters not swapped under Caps Lock"
+e2e_keys F8
+e2e_wait_until '! caps_lit' 5 || e2e_fail "F8 did not put the Caps Lock lamp out"
+e2e_type "deF"
+e2e_wait_until 'e2e_row 4 | grep -qF "ABcdeF"' 5 || e2e_fail "letters not as typed after F8"
 e2e_pass
