@@ -35,8 +35,9 @@ constexpr uint8_t kFirstEntryRow = 11;
 constexpr uint8_t kMarqueeRow = 19;
 constexpr uint8_t kMarqueeLeft = 3;
 constexpr uint8_t kMarqueeRight = 77;
-constexpr uint8_t kMarqueeAttr = 14;  // yellow on black
-constexpr uint16_t kFastStep = 10;    // ms a step while the music plays
+constexpr uint8_t kMarqueeAttr = 14;     // yellow on black
+constexpr uint8_t kBlankedColumns = 77;  // columns 78-80 of the marquee row stay
+constexpr uint16_t kFastStep = 10;       // ms a step when a sound card was found
 constexpr uint16_t kSlowStep = 25;
 constexpr int kLastKind = kAppKinds - 1;
 constexpr uint8_t kEnter = 13;
@@ -61,7 +62,7 @@ void DrawMenu(Program& p) {
   Console& con = p.con;
   con.GotoXY(1, kMarqueeRow);
   con.TextBackground(0);
-  con.Write(std::string(kMarqueeRight, ' '));
+  con.Write(std::string(kBlankedColumns, ' '));
   con.WriteLine();
   // The band: the selected entry and its neighbours, so the entry that was
   // highlighted a key ago is always among those repainted plain.
