@@ -76,11 +76,12 @@ done
 [ -n "$menu_done" ] || fail "the menu never settled on the standard colours"
 grep -q '255;255;255' "cap.$menu_done" || fail "no white on the settled menu"
 
+# Everything before the menu is the title (with /N nothing else comes first).
 title_caps=() menu_caps=()
 for i in $(seq 1 "$n"); do
   if grep -q 'Distribution Site Application' "cap.$i"; then
     menu_caps+=("cap.$i")
-  elif grep -q 'Quillmarstone' "cap.$i"; then
+  elif [ ${#menu_caps[@]} -eq 0 ]; then
     title_caps+=("cap.$i")
   fi
 done
@@ -108,6 +109,7 @@ while [ $SECONDS -lt $deadline ]; do
 done
 [ -n "$ended" ] || fail "the program did not end after Esc"
 grep -q 'QM-EXIT-0' farewell || fail "exit code was not 0: $(grep -o 'QM-EXIT-[0-9]*' farewell)"
-grep -q '■ Quillmarstone ■' farewell || fail "the farewell picture is not on the screen"
+tmux capture-pane -p -t "$session" >farewell.txt
+grep -q '■ Quillmarstone ■' farewell.txt || fail "the farewell picture is not on the screen"
 [ -z "$(non_standard farewell)" ] || fail "the farewell screen did not end on the standard colours"
 echo "PASS"
