@@ -20,7 +20,7 @@ constexpr char32_t kNotShown = 0xFFFFFFFF;
 constexpr std::string_view kSyncBegin = "\x1b[?2026h";
 constexpr std::string_view kSyncEnd = "\x1b[?2026l";
 constexpr std::string_view kClear = "\x1b[0m\x1b[H\x1b[2J";
-constexpr std::string_view kFullBlock = "\xE2\x96\x88";  // U+2588
+constexpr char32_t kFullBlockGlyph = 0x2588;
 
 // The terminal's colour numbers run red-first, the PC's blue-first.
 constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -117,10 +117,10 @@ void Renderer::ComputeColors(const pc::Dac& dac) {
 Renderer::Look Renderer::LookOf(uint8_t ch, uint8_t attr) const {
   const uint32_t fg = color_key_[attr & 15];
   const uint32_t bg = color_key_[(attr >> 4) & 7];
-  // Text drawn in its own background stays text, so the terminal's copy of
-  // the screen keeps its characters through a flash.
-  if (ch == 0x00 || ch == 0x20 || ch == 0xFF) return {0, kAnyColor, bg};
-  if (ch == 0xDB) return {0, kAnyColor, fg};
+  // Every cell keeps its own character (what the terminal holds reads as the
+  // screen); only the colour a blank or a full block cannot show is left out.
+  if (ch == 0x00 || ch == 0x20 || ch == 0xFF) return {U' ', kAnyColor, bg};
+  if (ch == 0xDB) return {kFullBlockGlyph, fg, kAnyColor};
   return {pc::kCp437ToUnicode[ch], fg, bg};
 }
 
@@ -247,8 +247,8 @@ void Renderer::RenderCursor(const View& view, std::string& out) {
 }
 
 bool Renderer::Cheap(const Look& look) const {
-  if (look.glyph == 0) return look.bg == pen_bg_ || look.bg == pen_fg_;
-  return look.fg == pen_fg_ && look.bg == pen_bg_;
+  return (look.fg == kAnyColor || look.fg == pen_fg_) &&
+         (look.bg == kAnyColor || look.bg == pen_bg_);
 }
 
 void Renderer::MoveTo(int x, int y, std::string& out) {
@@ -263,10 +263,7 @@ void Renderer::MoveTo(int x, int y, std::string& out) {
       for (int i = cx_; i < x && cheap; ++i) {
         const Look& look = shown_[(y - 1) * pc::kColumns + (i - 1)];
         cheap = Cheap(look);
-        cost += look.glyph == 0 ? (look.bg == pen_bg_ ? 1 : kFullBlock.size())
-                                : (look.glyph < 0x80    ? 1
-                                   : look.glyph < 0x800 ? 2
-                                                        : 3);
+        cost += look.glyph < 0x80 ? 1 : look.glyph < 0x800 ? 2 : 3;
       }
       if (cheap && cost <= forward_cost) {
         for (int i = cx_; i < x; ++i) Draw(shown_[(y - 1) * pc::kColumns + (i - 1)], out);
@@ -296,21 +293,7 @@ void Renderer::MoveTo(int x, int y, std::string& out) {
 }
 
 void Renderer::Draw(const Look& look, std::string& out) {
-  if (look.glyph == 0) {
-    if (look.bg == pen_bg_) {
-      out += ' ';
-    } else if (look.bg == pen_fg_) {
-      out += kFullBlock;
-    } else if (IsPaletteMode(mode_) && look.bg >= 8 && look.bg < 16) {
-      SetPen(look.bg, pen_bg_, out);  // bright colours exist only as foregrounds there
-      out += kFullBlock;
-    } else {
-      SetPen(pen_fg_, look.bg, out);
-      out += ' ';
-    }
-    return;
-  }
-  SetPen(look.fg, look.bg, out);
+  SetPen(look.fg == kAnyColor ? pen_fg_ : look.fg, look.bg == kAnyColor ? pen_bg_ : look.bg, out);
   pc::AppendUtf8(out, look.glyph);
 }
 

@@ -44,8 +44,8 @@ class Renderer {
   std::string PaletteReset() const;
 
  private:
-  // What a cell looks like: a glyph in two colours, or one solid colour
-  // (glyph 0: a blank or a full block).
+  // What a cell looks like: a glyph in two colours; a blank shows only its
+  // background and a full block only its foreground (the other is kAnyColor).
   struct Look {
     char32_t glyph = 0;
     uint32_t fg = 0, bg = 0;

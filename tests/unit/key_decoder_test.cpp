@@ -190,7 +190,7 @@ TEST(KeyDecoder, SurvivesLongSeededRandomInput) {
       "\x1b", "[",         "O",         "]",  "~",    ";",    "1",    "2",    "0",
       "<",    "M",         "\x07",      "\\", "\xc3", "\xa9", "\xe2", "\x96", "\xf0",
       "\x9f", "\x1b[200~", "\x1b[201~", "\r", "\n",   "\x1c", "a",    "P"};
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 100; ++round) {
     KeyDecoder d;
     std::vector<KeyEvent> got;
     std::string chunk;

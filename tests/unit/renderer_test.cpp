@@ -331,7 +331,7 @@ TEST(Renderer, BlanksAndBlocksSendOnlyTheColourThatShows) {
   for (int k = 0; k < 3; ++k) dac.Out(pc::Dac::kDataPort, 40);
   const std::string white_fade = r.Frame({cells, dac});
   EXPECT_EQ(Count(white_fade, "8;2;"), 1U) << "one colour for the whole row of blocks";
-  EXPECT_LT(white_fade.size(), 140U);
+  EXPECT_LT(white_fade.size(), 80U * 3 + 60);  // the blocks themselves and one colour
 }
 
 TEST(Renderer, PaletteModeFadesWithoutTouchingCells) {
