@@ -39,6 +39,20 @@ void ShowFarewell(pc::Machine& machine) {
   }
 }
 
+const char* EndingText(host::DoorBackend::Ending ending) {
+  switch (ending) {
+    case host::DoorBackend::Ending::kHangUp:
+      return "the caller hung up";
+    case host::DoorBackend::Ending::kIdle:
+      return "the caller was idle too long";
+    case host::DoorBackend::Ending::kTimeUp:
+      return "the caller's time ran out";
+    case host::DoorBackend::Ending::kNone:
+      break;
+  }
+  return "the caller left";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,5 +92,7 @@ int main(int argc, char** argv) {
     code = 0;
   }
   backend.Finish(kLastFrameNs);
+  std::fprintf(stderr, "qmdoor: node %d: %s, exit code %d\n", session->caller.node,
+               EndingText(ending), code);
   return code;
 }
