@@ -42,9 +42,9 @@ int64_t Terminal::NowNs() {
   return MonotonicNs() - start_ns_;
 }
 
-bool Terminal::Open() {
+bool Terminal::Open(const char* tty_path) {
   if (open_) return true;
-  if (!tty_.Open()) return false;
+  if (!tty_.Open(tty_path)) return false;
   open_ = true;
   if (g_open_terminal == nullptr) {
     static const bool registered = std::atexit(RestoreAtExit) == 0;

@@ -25,8 +25,8 @@ class Terminal : public pc::Backend {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // False when there is no terminal to run on.
-  bool Open();
+  // False when there is no terminal to run on. Tests hand in a pty's path.
+  bool Open(const char* tty_path = "/dev/tty");
   // Shows the last frame, then puts the terminal back: modes, colours,
   // palette, cursor, LEDs. The last screen stays, the prompt comes below it.
   void Restore();

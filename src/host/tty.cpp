@@ -92,9 +92,9 @@ void Tty::SetFatalHook(void (*hook)(int fd)) {
   g_fatal_hook = hook;
 }
 
-bool Tty::Open() {
+bool Tty::Open(const char* path) {
   if (fd_ >= 0) return true;
-  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   termios modes{};
   if (tcgetattr(fd, &modes) != 0 || pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {

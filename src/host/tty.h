@@ -19,11 +19,11 @@ class Tty {
   Tty(const Tty&) = delete;
   Tty& operator=(const Tty&) = delete;
 
-  // Opens /dev/tty, saves its modes, enters raw mode and takes the signals:
-  // SIGINT, SIGTERM and SIGHUP become a break, SIGWINCH a resize; fatal
+  // Opens the terminal (the controlling one unless told otherwise), saves its modes, enters raw
+  // mode and takes the signals: SIGINT, SIGTERM and SIGHUP become a break, SIGWINCH a resize; fatal
   // signals restore the terminal before the process dies. False when there
   // is no terminal.
-  bool Open();
+  bool Open(const char* path = "/dev/tty");
   bool IsOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 

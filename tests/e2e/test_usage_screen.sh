@@ -26,4 +26,21 @@ E2E_STDOUT=$E2E_DIR/stdout.txt
 e2e_start /X
 check_usage
 [ ! -s "$E2E_DIR/stdout.txt" ] || e2e_fail "screen output went to standard output"
+E2E_STDOUT=
+
+# Without 24-bit colour: the 256-colour set (231 white, 248 grey, 240 dark grey).
+E2E_ENV=(COLORTERM=)
+e2e_start /X
+e2e_expect_exit 5
+e2e_screen_colors | grep -qF $'\e[38;5;231mI\e[38;5;248mn\e[38;5;240mvalid' ||
+  e2e_fail "256-colour usage: $(e2e_screen_colors | grep -F Parameter | cat -v)"
+e2e_check_sane
+
+# Palette mode: cells in the 16 indexed colours (bright white, white, bright black).
+E2E_ENV=(QM_PALETTE=1)
+e2e_start /X
+e2e_expect_exit 5
+e2e_screen_colors | grep -qF $'\e[97mI\e[37mn\e[90mvalid' ||
+  e2e_fail "palette-mode usage: $(e2e_screen_colors | grep -F Parameter | cat -v)"
+e2e_check_sane
 e2e_pass

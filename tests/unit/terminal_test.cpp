@@ -1,0 +1,182 @@
+#include "host/terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "pc/keyboard.h"
+
+namespace {
+
+// The real front end on a pseudo-terminal: what the program would draw and
+// read on a user's terminal, in real time.
+class PtyTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    slave_path_ = ptsname(master_);
+    Resize(80, 26);
+    // Keep the slave open ourselves so its modes can be looked at afterwards.
+    slave_ = open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave_, 0);
+    ASSERT_TRUE(term_.Open(slave_path_.c_str()));
+    machine_ = std::make_unique<pc::Machine>(term_);
+  }
+  void TearDown() override {
+    term_.Restore();
+    close(slave_);
+    close(master_);
+  }
+
+  void Resize(int columns, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Everything the program has written so far.
+  std::string Drain() {
+    std::string out;
+    char buf[8192];
+    pollfd p{master_, POLLIN, 0};
+    while (poll(&p, 1, 30) > 0) {
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+  static std::size_t Count(const std::string& s, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+  }
+
+  int master_ = -1, slave_ = -1;
+  std::string slave_path_;
+  host::Terminal term_{host::ColorMode::kTrueColor};
+  std::unique_ptr<pc::Machine> machine_;
+};
+
+TEST_F(PtyTerminal, DrawsNothingUntilTheScreenFirstChanges) {
+  EXPECT_EQ(Drain(), "\x1b[?25l\x1b[?2004h");  // cursor off, bracketed paste: nothing drawn
+  machine_->Delay(30);
+  machine_->SetCursorShape(0x2607);
+  machine_->Delay(30);
+  EXPECT_EQ(Drain(), "");
+  machine_->cells.Char(1, 1) = 'Q';
+  machine_->Delay(30);
+  const std::string first = Drain();
+  EXPECT_NE(first.find("\x1b[?2026h\x1b[0m\x1b[H\x1b[2J"), std::string::npos);
+  EXPECT_NE(first.find('Q'), std::string::npos);
+  EXPECT_NE(first.find("F7 F8 F9 lock keys"), std::string::npos);
+}
+
+TEST_F(PtyTerminal, PresentsAtMostOneFramePerRetraceAndTheLastChangeAlways) {
+  machine_->cells.Char(1, 1) = 'Q';
+  machine_->Delay(20);
+  Drain();
+  const int64_t start = machine_->NowNs();
+  for (int i = 0; i < 80; ++i) {
+    machine_->cells.Char(2, 2) = static_cast<uint8_t>('a' + i % 26);
+    machine_->Delay(1);
+  }
+  const int64_t elapsed = machine_->NowNs() - start;
+  machine_->cells.Char(3, 3) = '#';
+  machine_->WaitRetraceStart();
+  machine_->Delay(20);
+  const std::string out = Drain();
+  const auto frames = static_cast<int64_t>(Count(out, "\x1b[?2026h"));
+  EXPECT_LE(frames, elapsed / pc::Machine::kFrameNs + 3);
+  EXPECT_GE(frames, 3);
+  EXPECT_NE(out.rfind('#'), std::string::npos) << "the last change never reached the terminal";
+}
+
+TEST_F(PtyTerminal, KeysArriveAsPcCodesAndALoneEscSoon) {
+  Type("\x1b[A\xc3\xa9");
+  ASSERT_TRUE(machine_->WaitKey());
+  EXPECT_EQ(machine_->keyboard.Pop(), (pc::KeyStroke{0, 72}));
+  ASSERT_TRUE(machine_->WaitKey());
+  EXPECT_EQ(machine_->keyboard.Pop(), (pc::KeyStroke{130, 0}));
+  Type("\x1b");
+  const int64_t sent = machine_->NowNs();
+  ASSERT_TRUE(machine_->WaitKey());
+  const int64_t waited = machine_->NowNs() - sent;
+  EXPECT_EQ(machine_->keyboard.Pop(), (pc::KeyStroke{27, 1}));
+  EXPECT_GE(waited, host::KeyDecoder::kEscapeTimeoutNs);
+  EXPECT_LT(waited, 100'000'000);
+}
+
+TEST_F(PtyTerminal, LockKeyTogglesItsBitAndLampButIsNoKey) {
+  Type("\x1b[19~");  // F8
+  machine_->Delay(20);
+  EXPECT_EQ(machine_->keyboard.Flags() & pc::kbflag::kCapsLock, pc::kbflag::kCapsLock);
+  EXPECT_EQ(machine_->keyboard.Lamps(), pc::kbflag::kCapsLock);
+  EXPECT_FALSE(machine_->keyboard.HasKey());
+}
+
+TEST_F(PtyTerminal, BreakKeyAndSignalsTakeTheBreakPath) {
+  Type("\x1c");  // Ctrl-backslash
+  machine_->Delay(20);
+  EXPECT_TRUE(machine_->keyboard.BreakPending());
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    machine_->keyboard.ClearBreak();
+    machine_->keyboard.Clear();
+    raise(sig);
+    machine_->KeyAvailable();
+    EXPECT_TRUE(machine_->keyboard.BreakPending()) << "signal " << sig;
+  }
+}
+
+TEST_F(PtyTerminal, RestoreLeavesTheScreenAndPutsModesBack) {
+  termios during{};
+  tcgetattr(slave_, &during);
+  EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0U);
+  machine_->cells.Char(1, 1) = 'Q';
+  machine_->cells.Char(2, 1) = 'Z';  // never presented before the end
+  term_.Restore();
+  const std::string out = Drain();
+  EXPECT_NE(out.find('Z'), std::string::npos) << "the last screen was not shown";
+  EXPECT_TRUE(out.ends_with("\x1b[?2026l\x1b[0m\x1b[26H\x1b[K\x1b[?2004l\x1b[?25h"))
+      << "prompt not below the screen, or modes not put back";
+  termios after{};
+  tcgetattr(slave_, &after);
+  EXPECT_EQ(after.c_lflag & (ECHO | ICANON | ISIG), static_cast<tcflag_t>(ECHO | ICANON | ISIG));
+}
+
+TEST_F(PtyTerminal, TooSmallShowsANoticeAndRedrawsWhenItFits) {
+  machine_->cells.Char(1, 1) = 'Q';
+  machine_->Delay(20);
+  Drain();
+  Resize(70, 20);
+  raise(SIGWINCH);
+  machine_->cells.Char(1, 2) = 'R';  // the program goes on meanwhile
+  machine_->Delay(20);
+  const std::string notice = Drain();
+  EXPECT_NE(notice.find("Terminal too small: 70x20."), std::string::npos);
+  EXPECT_EQ(notice.find('R'), std::string::npos);
+  Resize(80, 25);
+  raise(SIGWINCH);
+  machine_->Delay(20);
+  const std::string redraw = Drain();
+  EXPECT_NE(redraw.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(redraw.find('Q'), std::string::npos);
+  EXPECT_NE(redraw.find('R'), std::string::npos);
+  EXPECT_EQ(redraw.find("lock keys"), std::string::npos) << "no room for the lamps on 25 rows";
+}
+
+}  // namespace
