@@ -98,9 +98,8 @@ void BM_MarqueeStep(benchmark::State& state) {
 }
 BENCHMARK(BM_MarqueeStep)->Apply(ModeArgs);
 
-// One step of a fade of the menu screen: every colour on it changes.
-void BM_FadeStep(benchmark::State& state) {
-  const pc::TextCells cells = MenuCells();
+// Fade steps of a screen: the DAC moves one step on, every colour changes.
+void RunFadeSteps(benchmark::State& state, const pc::TextCells& cells) {
   const pc::Dac a = FadedDac(20), b = FadedDac(21);
   Renderer r(ModeArg(state));
   r.SetLampRow(true);
@@ -116,6 +115,10 @@ void BM_FadeStep(benchmark::State& state) {
   state.SetLabel(std::string(host::ColorModeName(ModeArg(state))));
   Report(state, bytes);
 }
+
+void BM_FadeStep(benchmark::State& state) {
+  RunFadeSteps(state, MenuCells());
+}
 BENCHMARK(BM_FadeStep)->Apply(ModeArgs);
 
 // The worst a fade step can be: every cell a different glyph and colour pair.
@@ -125,19 +128,7 @@ void BM_FadeStepBusyScreen(benchmark::State& state) {
     cells.Bytes()[2 * i] = static_cast<uint8_t>('!' + i % 90);
     cells.Bytes()[2 * i + 1] = static_cast<uint8_t>(1 + i % 127);
   }
-  const pc::Dac a = FadedDac(20), b = FadedDac(21);
-  Renderer r(ModeArg(state));
-  r.Frame({cells, a});
-  std::size_t bytes = 0;
-  bool flip = false;
-  for (auto _ : state) {
-    flip = !flip;
-    const std::string out = r.Frame({cells, flip ? b : a});
-    bytes += out.size();
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetLabel(std::string(host::ColorModeName(ModeArg(state))));
-  Report(state, bytes);
+  RunFadeSteps(state, cells);
 }
 BENCHMARK(BM_FadeStepBusyScreen)->Apply(ModeArgs);
 

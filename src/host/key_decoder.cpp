@@ -76,6 +76,36 @@ void EmitFunction(int n, int mods, std::vector<KeyEvent>& out) {
   out.push_back(KeyEvent::Extended(FunctionKeyCode(n, mods)));
 }
 
+// Keys whose sequence ends in a letter: CSI [1;m] X and SS3 X.
+void EmitLetterKey(char final, int mods, std::vector<KeyEvent>& out) {
+  static constexpr std::string_view kNavFinals = "ABCDHF";
+  static constexpr Nav kNavKeys[] = {Nav::kUp,   Nav::kDown, Nav::kRight,
+                                     Nav::kLeft, Nav::kHome, Nav::kEnd};
+  if (const auto at = kNavFinals.find(final); at != std::string_view::npos) {
+    EmitNav(kNavKeys[at], mods, out);
+  } else if (final >= 'P' && final <= 'S') {
+    EmitFunction(final - 'P' + 1, mods, out);
+  }
+}
+
+// Keys sent as CSI n [;m] ~ (vt220 style; 1/7 and 4/8 are rxvt's Home and End).
+void EmitTildeKey(int code, int mods, std::vector<KeyEvent>& out) {
+  struct NavCode {
+    int code;
+    Nav key;
+  };
+  static constexpr NavCode kNavCodes[] = {{1, Nav::kHome}, {7, Nav::kHome}, {2, Nav::kIns},
+                                          {3, Nav::kDel},  {4, Nav::kEnd},  {8, Nav::kEnd},
+                                          {5, Nav::kPgUp}, {6, Nav::kPgDn}};
+  static constexpr int kFunctionCodes[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
+  for (const NavCode& n : kNavCodes) {
+    if (n.code == code) return EmitNav(n.key, mods, out);
+  }
+  for (int i = 0; i < 12; ++i) {
+    if (kFunctionCodes[i] == code) return EmitFunction(i + 1, mods, out);
+  }
+}
+
 // A single byte below 0x80, as the PC keyboard would give it.
 void EmitByte(uint8_t b, std::vector<KeyEvent>& out) {
   switch (b) {
@@ -234,86 +264,19 @@ KeyDecoder::Need KeyDecoder::StepCsi(std::vector<KeyEvent>& out) {
   const auto params = ParseParams(std::string_view(buffer_).substr(2, i - 2));
   Consume(i + 1);
   if (!params) return Need::kDone;
-  const int p1 = (*params)[0];
+  const int code = (*params)[0];
   const int mods = (*params)[1] - 1;
-  switch (final) {
-    case 'A':
-      EmitNav(Nav::kUp, mods, out);
-      break;
-    case 'B':
-      EmitNav(Nav::kDown, mods, out);
-      break;
-    case 'C':
-      EmitNav(Nav::kRight, mods, out);
-      break;
-    case 'D':
-      EmitNav(Nav::kLeft, mods, out);
-      break;
-    case 'H':
-      EmitNav(Nav::kHome, mods, out);
-      break;
-    case 'F':
-      EmitNav(Nav::kEnd, mods, out);
-      break;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      EmitFunction(final - 'P' + 1, mods, out);
-      break;
-    case 'Z':
-      out.push_back(KeyEvent::Extended(kShiftTab));
-      break;
-    case '~':
-      switch (p1) {
-        case 1:
-        case 7:
-          EmitNav(Nav::kHome, mods, out);
-          break;
-        case 2:
-          EmitNav(Nav::kIns, mods, out);
-          break;
-        case 3:
-          EmitNav(Nav::kDel, mods, out);
-          break;
-        case 4:
-        case 8:
-          EmitNav(Nav::kEnd, mods, out);
-          break;
-        case 5:
-          EmitNav(Nav::kPgUp, mods, out);
-          break;
-        case 6:
-          EmitNav(Nav::kPgDn, mods, out);
-          break;
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-          EmitFunction(p1 - 10, mods, out);
-          break;
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-          EmitFunction(p1 - 11, mods, out);
-          break;
-        case 23:
-        case 24:
-          EmitFunction(p1 - 12, mods, out);
-          break;
-        case 200:
-          in_paste_ = true;
-          paste_after_cr_ = false;
-          break;
-        default:
-          break;
-      }
-      break;
-    default:
-      break;
+  if (final == '~') {
+    if (code == 200) {
+      in_paste_ = true;
+      paste_after_cr_ = false;
+    } else {
+      EmitTildeKey(code, mods, out);
+    }
+  } else if (final == 'Z') {
+    out.push_back(KeyEvent::Extended(kShiftTab));
+  } else {
+    EmitLetterKey(final, mods, out);
   }
   return Need::kDone;
 }
@@ -336,37 +299,12 @@ KeyDecoder::Need KeyDecoder::StepSs3(std::vector<KeyEvent>& out) {
   }
   Consume(length);
   static constexpr std::string_view kKeypad = "*+,-./0123456789";  // ESC O j .. ESC O y
-  switch (c) {
-    case 'A':
-      EmitNav(Nav::kUp, mods, out);
-      break;
-    case 'B':
-      EmitNav(Nav::kDown, mods, out);
-      break;
-    case 'C':
-      EmitNav(Nav::kRight, mods, out);
-      break;
-    case 'D':
-      EmitNav(Nav::kLeft, mods, out);
-      break;
-    case 'H':
-      EmitNav(Nav::kHome, mods, out);
-      break;
-    case 'F':
-      EmitNav(Nav::kEnd, mods, out);
-      break;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      EmitFunction(c - 'P' + 1, mods, out);
-      break;
-    case 'M':
-      EmitByte(0x0D, out);
-      break;
-    default:
-      if (c >= 'j' && c <= 'y') EmitByte(static_cast<uint8_t>(kKeypad[c - 'j']), out);
-      break;
+  if (c == 'M') {
+    EmitByte(0x0D, out);  // keypad Enter
+  } else if (c >= 'j' && c <= 'y') {
+    EmitByte(static_cast<uint8_t>(kKeypad[c - 'j']), out);
+  } else {
+    EmitLetterKey(static_cast<char>(c), mods, out);
   }
   return Need::kDone;
 }
