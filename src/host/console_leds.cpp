@@ -52,7 +52,10 @@ void ConsoleLeds::Show(uint8_t lamps) {
   if (fd_ < 0) return;
   const int bits = LedBits(lamps);
   if (bits == shown_) return;
-  if (ioctl(fd_, KDSETLED, static_cast<unsigned long>(bits)) == 0) shown_ = bits;
+  if (ioctl(fd_, KDSETLED, static_cast<unsigned long>(bits)) == 0) {
+    shown_ = bits;
+    g_leds_taken = true;
+  }
 #else
   (void)lamps;
 #endif

@@ -16,6 +16,8 @@ class ConsoleLeds {
   void Show(uint8_t lamps);
   // The LEDs follow the keyboard's own lock state again.
   void Release();
+  // After a stop: the LEDs were handed back; take them again at the next Show.
+  void Retake() { shown_ = -1; }
   // The same, from a fatal-signal handler.
   static void ReleaseFromSignal(int fd);
 

@@ -108,9 +108,14 @@ bool Terminal::Changed() const {
 }
 
 void Terminal::CheckSize() {
-  if (!tty_.TakeResize()) return;
+  const bool resumed = tty_.TakeResume();
+  if (resumed) {
+    tty_.Write(kStartModes);
+    leds_.Retake();
+  }
+  if (!tty_.TakeResize() && !resumed) return;
   const TtySize now = tty_.Size();
-  if (now.columns == size_.columns && now.rows == size_.rows) return;
+  if (!resumed && now.columns == size_.columns && now.rows == size_.rows) return;
   size_ = now;
   if (size_.columns < pc::kColumns || size_.rows < pc::kRows) {
     tty_.Write(renderer_.SizeNotice(size_.columns, size_.rows));

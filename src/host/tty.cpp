@@ -20,10 +20,12 @@ namespace {
 // Shared with the signal handlers, so plain globals of lock-free types.
 std::atomic<bool> g_break{false};
 std::atomic<bool> g_resize{false};
+std::atomic<bool> g_resumed{false};
 int g_wake[2] = {-1, -1};  // the self-pipe that wakes a sleeping Wait
 int g_tty_fd = -1;
 termios g_saved_modes{};
 bool g_modes_saved = false;
+termios g_raw_modes{};
 std::array<char, 512> g_emergency{};
 std::atomic<std::size_t> g_emergency_length{0};
 void (*g_fatal_hook)(int) = nullptr;
@@ -34,6 +36,8 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
 struct sigaction g_old_break[std::size(kBreakSignals)];
 struct sigaction g_old_fatal[std::size(kFatalSignals)];
 struct sigaction g_old_winch;
+struct sigaction g_old_stop;
+struct sigaction g_old_cont;
 
 void Wake() {
   if (g_wake[1] >= 0) {
@@ -64,6 +68,40 @@ void OnFatalSignal(int sig) {
   signal(sig, SIG_DFL);
   errno = saved_errno;
   raise(sig);
+}
+
+void OnContinue(int) {
+  const int saved_errno = errno;
+  if (g_tty_fd >= 0) tcsetattr(g_tty_fd, TCSANOW, &g_raw_modes);
+  g_resumed = true;
+  Wake();
+  errno = saved_errno;
+}
+
+// Stopped from outside (kill -TSTP; the keyboard sends no such signal in raw
+// mode): the terminal is handed back for the while, as at the end.
+void OnStop(int) {
+  const int saved_errno = errno;
+  if (g_tty_fd >= 0) {
+    const std::size_t n = g_emergency_length.load();
+    if (n > 0) [[maybe_unused]]
+      const ssize_t r = write(g_tty_fd, g_emergency.data(), n);
+    if (g_fatal_hook != nullptr) g_fatal_hook(g_tty_fd);
+    if (g_modes_saved) tcsetattr(g_tty_fd, TCSADRAIN, &g_saved_modes);
+  }
+  struct sigaction dfl {
+  }, ours{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &ours);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);  // stops here, unless no shell is left that could continue us
+  sigaction(SIGTSTP, &ours, nullptr);
+  OnContinue(SIGCONT);
+  errno = saved_errno;
 }
 
 void Install(int sig, void (*handler)(int), struct sigaction* old) {
@@ -112,8 +150,12 @@ bool Tty::Open(const char* path) {
     Install(kFatalSignals[i], OnFatalSignal, &g_old_fatal[i]);
   }
   Install(SIGWINCH, OnResize, &g_old_winch);
-  const termios raw = RawModes(modes);
-  if (tcsetattr(fd, TCSAFLUSH, &raw) != 0) {
+  Install(SIGCONT, OnContinue, &g_old_cont);
+  // A shell without job control starts us with stops ignored; leave it so.
+  sigaction(SIGTSTP, nullptr, &g_old_stop);
+  if (g_old_stop.sa_handler == SIG_DFL) Install(SIGTSTP, OnStop, &g_old_stop);
+  g_raw_modes = RawModes(modes);
+  if (tcsetattr(fd, TCSAFLUSH, &g_raw_modes) != 0) {
     Restore({});
     return false;
   }
@@ -139,6 +181,8 @@ void Tty::Restore(std::string_view final_bytes) {
     sigaction(kFatalSignals[i], &g_old_fatal[i], nullptr);
   }
   sigaction(SIGWINCH, &g_old_winch, nullptr);
+  sigaction(SIGCONT, &g_old_cont, nullptr);
+  sigaction(SIGTSTP, &g_old_stop, nullptr);
   g_tty_fd = -1;
   g_modes_saved = false;
   close(fd_);
@@ -210,6 +254,9 @@ bool Tty::TakeBreak() {
 }
 bool Tty::TakeResize() {
   return g_resize.exchange(false);
+}
+bool Tty::TakeResume() {
+  return g_resumed.exchange(false);
 }
 
 }  // namespace host

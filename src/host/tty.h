@@ -49,6 +49,9 @@ class Tty {
   // Each true once per event since the last call.
   bool TakeBreak();
   bool TakeResize();
+  // The process was stopped and has been continued: raw mode is back, but
+  // the screen may have been written over meanwhile.
+  bool TakeResume();
   // The terminal hung up or failed: nothing more will be read from it.
   bool Gone() const { return gone_; }
 

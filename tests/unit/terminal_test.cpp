@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "host/console_leds.h"
 #include "pc/keyboard.h"
 
 namespace {
@@ -177,6 +178,17 @@ TEST_F(PtyTerminal, TooSmallShowsANoticeAndRedrawsWhenItFits) {
   EXPECT_NE(redraw.find('Q'), std::string::npos);
   EXPECT_NE(redraw.find('R'), std::string::npos);
   EXPECT_EQ(redraw.find("lock keys"), std::string::npos) << "no room for the lamps on 25 rows";
+}
+
+// The console's LED bits are Scroll 1, Num 2, Caps 4; the flag byte's are
+// Scroll 0x10, Num 0x20, Caps 0x40, and its other bits light nothing.
+TEST(ConsoleLeds, FlagByteLockBitsLightTheirOwnLed) {
+  struct Case {
+    uint8_t lamps, leds;
+  } cases[] = {{0x10, 1}, {0x20, 2}, {0x40, 4}, {0x70, 7}, {0x8F, 0}, {0x00, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::ConsoleLeds::LedBits(c.lamps), c.leds) << "lamps " << int{c.lamps};
+  }
 }
 
 }  // namespace
