@@ -18,7 +18,9 @@ ColorMode ChooseColorMode(const ColorEnv& env) {
     if (linux_console) return ColorMode::kPaletteLinux;
     if (env.qm_palette == "1") return ColorMode::kPaletteOsc;
   }
-  if (env.colorterm == "truecolor" || env.colorterm == "24bit") return ColorMode::kTrueColor;
+  if (env.colorterm == "truecolor" || env.colorterm == "24bit" || env.term.ends_with("-direct")) {
+    return ColorMode::kTrueColor;
+  }
   return ColorMode::k256;
 }
 

@@ -26,7 +26,8 @@ struct ColorEnv {
 
 // The Linux console (TERM=linux) uses its own palette by default; elsewhere
 // QM_PALETTE=1 asks for OSC 4. Otherwise 24-bit colour when COLORTERM says
-// truecolor or 24bit, and the 256-colour cube when not.
+// truecolor or 24bit (or TERM is a "-direct" entry), and the 256-colour set
+// when not.
 ColorMode ChooseColorMode(const ColorEnv& env);
 ColorMode ChooseColorModeFromEnvironment();
 std::string_view ColorModeName(ColorMode m);

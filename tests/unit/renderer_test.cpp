@@ -384,4 +384,27 @@ TEST(Renderer, Nearest256KeepsGreysOnTheRampAndColoursInTheCube) {
   EXPECT_EQ(host::Nearest256({170, 0, 0}), 124);
 }
 
+TEST(ColorMode, ChosenFromTheEnvironment) {
+  struct Case {
+    host::ColorEnv env;
+    ColorMode want;
+  } cases[] = {
+      {{"xterm-256color", "truecolor", ""}, ColorMode::kTrueColor},
+      {{"xterm-256color", "24bit", ""}, ColorMode::kTrueColor},
+      {{"xterm-direct", "", ""}, ColorMode::kTrueColor},
+      {{"xterm-256color", "", ""}, ColorMode::k256},
+      {{"screen", "", ""}, ColorMode::k256},
+      {{"linux", "", ""}, ColorMode::kPaletteLinux},
+      {{"linux", "truecolor", ""}, ColorMode::kPaletteLinux},
+      {{"linux", "", "0"}, ColorMode::k256},
+      {{"xterm-256color", "truecolor", "1"}, ColorMode::kPaletteOsc},
+      {{"tmux-256color", "truecolor", "0"}, ColorMode::kTrueColor},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::ChooseColorMode(c.env), c.want)
+        << "TERM=" << c.env.term << " COLORTERM=" << c.env.colorterm
+        << " QM_PALETTE=" << c.env.qm_palette;
+  }
+}
+
 }  // namespace
