@@ -220,7 +220,30 @@ struct Section {
   const char* drums[kBars];
   const char* lead;  // nullptr: the lead rests
   bool plucked_chords = true;
+  bool echo = false;  // the chord channel echoes the lead instead
 };
+
+constexpr int kEchoDelay = 3;
+constexpr int kEchoVolume = 18;
+
+// The lead once more on the chord channel, three rows late and softer.
+void WriteEcho(Pattern& p) {
+  for (int r = kRows - 1; r >= 0; --r) {
+    Cell& echo = p[static_cast<std::size_t>(r)][kChordChannel];
+    echo = r >= kEchoDelay ? p[static_cast<std::size_t>(r - kEchoDelay)][kLeadChannel] : Cell{};
+    if (echo.note >= 0) echo.effect = kSetVolume, echo.param = kEchoVolume;
+  }
+  // The chord still ringing from the pattern before stops with the bar line.
+  p[0][kChordChannel].effect = kSetVolume;
+  p[0][kChordChannel].param = 0;
+}
+
+constexpr const char* kThemeQuestion =
+    "E5:3 E5:3 D5:2 C5:4 B4:2 C5:2 | A4:6 C5:2 F5:4 E5:2 D5:2 | "
+    "E5:3 G5:3 E5:2 C5:4 D5:2 E5:2 | D5:8 B4:4 G4:4";
+constexpr const char* kThemeAnswer =
+    "E5:3 E5:3 D5:2 C5:4 B4:2 C5:2 | A4:4 C5:2 F5:2 E5:2 F5:2 A5:4 | "
+    "G5:6 F5:2 D5:4 B4:2 D5:2 | C5:4 B4:2 A4:10";
 
 constexpr const char* kGroove = "K.H.S.H.K.KHS.Hh";
 constexpr const char* kFill = "K.H.S.H.K.S.SSSS";
@@ -238,14 +261,9 @@ const Section kSections[] = {
     {{"Am", "F", "C", "G"},
      BassStyle::kOctaves,
      {kGroove, kGroove, kGroove, kFill},
-     "E5:3 E5:3 D5:2 C5:4 B4:2 C5:2 | A4:6 C5:2 F5:4 E5:2 D5:2 | "
-     "E5:3 G5:3 E5:2 C5:4 D5:2 E5:2 | D5:8 B4:4 G4:4"},
+     kThemeQuestion},
     // 2: theme, the answer, coming home to A.
-    {{"Am", "F", "G", "Am"},
-     BassStyle::kOctaves,
-     {kGroove, kGroove, kGroove, kFill},
-     "E5:3 E5:3 D5:2 C5:4 B4:2 C5:2 | A4:4 C5:2 F5:2 E5:2 F5:2 A5:4 | "
-     "G5:6 F5:2 D5:4 B4:2 D5:2 | C5:4 B4:2 A4:10"},
+    {{"Am", "F", "G", "Am"}, BassStyle::kOctaves, {kGroove, kGroove, kGroove, kFill}, kThemeAnswer},
     // 3: bridge, half time, turning to E major.
     {{"Dm", "Am", "F", "E"},
      BassStyle::kOctaves,
@@ -270,22 +288,36 @@ const Section kSections[] = {
      {kGroove, kGroove, "K.H.S.H.K.H.S.S.", "RRRRRRRRRRRRRRRR"},
      "A4:2 C5:2 E5:2 A5:2 E5:2 C5:2 A4:2 C5:2 | F4:2 A4:2 C5:2 F5:2 C5:2 A4:2 F4:2 A4:2 | "
      "G4:2 B4:2 D5:2 G5:2 D5:2 B4:2 G4:2 B4:2 | E5:4 G#5:4 B5:8~"},
+    // 7, 8: the theme again, echoed.
+    {{"Am", "F", "C", "G"},
+     BassStyle::kOctaves,
+     {kGroove, kGroove, kGroove, kFill},
+     kThemeQuestion,
+     true,
+     true},
+    {{"Am", "F", "G", "Am"},
+     BassStyle::kOctaves,
+     {kGroove, kGroove, kGroove, kFill},
+     kThemeAnswer,
+     true,
+     true},
 };
 
-// Theme twice round the bridge, then the breakdown and the build that
-// leads back to the intro.
-constexpr uint8_t kOrder[] = {0, 1, 2, 3, 4, 1, 2, 5, 6};
+// The theme, the bridge, the theme echoed, then the breakdown and the build
+// that leads back to the intro.
+constexpr uint8_t kOrder[] = {0, 1, 2, 3, 4, 7, 8, 5, 6};
 
 Pattern MakePattern(const Section& s, bool first) {
   Pattern p{};
   for (int bar = 0; bar < kBars; ++bar) {
     const Chord chord = ParseChord(s.chords[bar]);
     WriteBass(p, bar, chord, s.bass);
-    WriteChords(p, bar, chord, s.plucked_chords);
+    if (!s.echo) WriteChords(p, bar, chord, s.plucked_chords);
     WriteDrums(p, bar, s.drums[bar]);
   }
   if (s.lead != nullptr) {
     WriteLead(p, s.lead);
+    if (s.echo) WriteEcho(p);
   } else {
     // Silences whatever the lead held when the song comes round again.
     p[0][kLeadChannel].effect = kSetVolume;
