@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -112,10 +113,12 @@ TEST(ModuleLength, AnnouncedSizeCountsHeaderPatternsAndSamples) {
 
   std::vector<uint8_t> header(file.begin(), file.begin() + host::kModHeaderBytes);
   // Every order position counts, also those past the song length.
+  const auto orders = header.begin() + host::kModOrderListOffset;
+  const std::size_t patterns = *std::max_element(orders, orders + host::kModOrderPositions) + 1u;
   std::vector<uint8_t> far = header;
   far[host::kModOrderListOffset + 127] = 40;
   EXPECT_EQ(host::AnnouncedModuleSize(far) - host::AnnouncedModuleSize(header),
-            (41 - 7) * host::kModPatternBytes);
+            (41 - patterns) * host::kModPatternBytes);
   // A sample's length is in words.
   std::vector<uint8_t> longer = header;
   longer[20 + 22 + 1] ^= 1;  // first sample's length, low byte
