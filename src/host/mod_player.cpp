@@ -48,8 +48,8 @@ struct FileCloser {
 constexpr int kChannels = 2;
 constexpr int kBytesPerFrame = kChannels * 2;
 constexpr int kFadeWaitMs = 500;
-constexpr int kStereoSeparation =
-    30;  // percent: a mild spread, not the hard left and right of four-channel modules
+// Percent: a mild spread, not the hard left and right of four-channel modules.
+constexpr int kStereoSeparation = 30;
 
 // Opens the module for reading only when it is a regular file: a FIFO of that
 // name would block the open (and the program) until something writes to it,
