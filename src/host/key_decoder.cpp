@@ -1,5 +1,6 @@
 #include "host/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -265,7 +266,7 @@ KeyDecoder::Need KeyDecoder::StepCsi(std::vector<KeyEvent>& out) {
   Consume(i + 1);
   if (!params) return Need::kDone;
   const int code = (*params)[0];
-  const int mods = (*params)[1] - 1;
+  const int mods = std::max((*params)[1] - 1, 0);
   if (final == '~') {
     if (code == 200) {
       in_paste_ = true;
