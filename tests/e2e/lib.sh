@@ -42,9 +42,9 @@ e2e_cleanup() {
   rm -rf "$E2E_DIR"
 }
 
-# Starts qmapp with the given arguments (ending any earlier run). When it ends, the pane records its
-# exit code and the tty settings, prints a marker and stays open, so the
-# final screen and the terminal state can be inspected.
+# Starts qmapp with the given arguments, ending any earlier run. When it ends,
+# the pane records its exit code and the tty settings, prints a marker and
+# stays open, so the final screen and the terminal state can be inspected.
 e2e_start() {
   local runner="$E2E_DIR/.run.sh" a
   e2e_tmux kill-session -t "$E2E_SESSION" >/dev/null 2>&1
