@@ -8,6 +8,8 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 e2e_start /N
 e2e_wait_for "Distribution Site Application"
+# The menu's fade-in repaints every cell; once the lamps chase it is over.
+e2e_wait_until 'e2e_row 26 | grep -qF "●"' 10 || e2e_fail "the lamp chaser never started"
 pid=$(e2e_pid)
 
 e2e_tmux send-keys -t "$E2E_SESSION" -R  # wipe the pane, as another program would
