@@ -39,6 +39,13 @@ void ShowFarewell(pc::Machine& machine) {
   }
 }
 
+// What the caller's client said, without the bytes a sysop's terminal would act on.
+std::string SafeForLog(const std::string& text) {
+  std::string out;
+  for (char c : text) out += (c >= 0x20 && c < 0x7F) ? c : '?';
+  return out;
+}
+
 const char* EndingText(host::DoorBackend::Ending ending) {
   switch (ending) {
     case host::DoorBackend::Ending::kHangUp:
@@ -62,6 +69,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qmdoor: %s\n%s", error.c_str(), host::DoorUsage());
     return 2;
   }
+  if (options->help) {
+    std::fputs(host::DoorUsage(), stdout);
+    return 0;
+  }
   const auto session = host::ResolveDoorSession(*options, &error);
   if (!session) {
     std::fprintf(stderr, "qmdoor: %s\n", error.c_str());
@@ -80,6 +91,9 @@ int main(int argc, char** argv) {
   host::DoorBackend backend(link, session->mode, session->timing);
   pc::Machine machine(backend);
   backend.Begin(session->detect, kNegotiationNs);
+  std::fprintf(stderr, "qmdoor: node %d: terminal \"%s\", %s\n", session->caller.node,
+               SafeForLog(link.TerminalType()).c_str(),
+               backend.mode().utf8 ? "UTF-8 and 24-bit colour" : "ANSI-BBS");
   qm::NoMusicPlayer no_music;
   qm::RunOptions run;
   run.rename_answer_files_into_place = true;

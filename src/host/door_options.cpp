@@ -32,6 +32,7 @@ int64_t SecondsToNs(double s) {
 
 const char* DoorUsage() {
   return "usage: qmdoor [options] [-- program switches]\n"
+         "  -h, --help            this list\n"
          "  -d, --dropfile FILE   the DOOR32.SYS the BBS wrote for this call\n"
          "  --stdio               the caller is on standard input and output\n"
          "  --socket N            the caller's socket descriptor (instead of a drop file)\n"
@@ -44,7 +45,8 @@ const char* DoorUsage() {
          "  --output MODE         auto, ansi (CP437, 16 colours) or utf8 (24-bit colour)\n"
          "  --palette             the caller's terminal takes palette changes (OSC 4)\n"
          "  --no-ice              no bright backgrounds through the blink attribute\n"
-         "  --bps N               send at most N bytes a second\n"
+         "  --bps N               send at most N bytes a second (default: the drop\n"
+         "                        file's line speed / 10; none without one)\n"
          "  --user-number N, --alias NAME   the caller, when there is no drop file\n";
 }
 
@@ -64,7 +66,9 @@ std::optional<DoorOptions> ParseDoorOptions(const std::vector<std::string>& args
     };
     std::string v;
     bool ok = true;
-    if (a == "-d" || a == "--dropfile") {
+    if (a == "-h" || a == "--help") {
+      o.help = true;
+    } else if (a == "-d" || a == "--dropfile") {
       ok = value(o.drop_file);
     } else if (a == "--stdio") {
       o.stdio = true;
@@ -146,7 +150,11 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
   } else if (s.caller.minutes_left > 0) {
     s.timing.time_left_ns = SecondsToNs(60.0 * s.caller.minutes_left);
   }
-  s.timing.bytes_per_second = o.bytes_per_second;
+  // The line speed the BBS reports caps the output (ten bits a byte), so a
+  // slow line gets fewer steps of a fade instead of a backlog.
+  s.timing.bytes_per_second = o.bytes_per_second > 0 ? o.bytes_per_second
+                              : s.caller.baud > 0    ? s.caller.baud / 10
+                                                     : 0;
   s.answers = o.answers;
   return s;
 }

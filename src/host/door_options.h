@@ -13,6 +13,7 @@
 namespace host {
 
 struct DoorOptions {
+  bool help = false;
   std::string drop_file;
   bool stdio = false;
   int socket = -1;

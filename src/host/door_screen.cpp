@@ -114,13 +114,26 @@ DoorScreen::Look DoorScreen::LookOf(uint8_t ch, uint8_t attr) const {
   return look;
 }
 
-void DoorScreen::SendPalette(const pc::Dac& dac, std::string& out) {
+// Only the colours on the screen are sent; one that comes into use later is
+// sent then.
+void DoorScreen::SendPalette(const pc::TextCells& cells, const pc::Dac& dac, std::string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
+  if (!palette_known_) palette_valid_ = 0;
+  uint16_t used = 0;
+  for (int i = 0; i < pc::kCellBytes; i += 2) {
+    const uint8_t ch = cells.Bytes()[static_cast<std::size_t>(i)];
+    const uint8_t attr = cells.Bytes()[static_cast<std::size_t>(i + 1)];
+    used |= static_cast<uint16_t>(1u << ((attr >> 4) & 7));
+    if (!IsBlank(ch)) used |= static_cast<uint16_t>(1u << (attr & 15));
+  }
   for (int c = 0; c < 16; ++c) {
+    if ((used & (1u << c)) == 0) continue;
     const int entry = pc::Dac::EntryForColor(c);
     const auto* now = &dac.Entries()[static_cast<std::size_t>(entry) * 3];
     auto* sent = &palette_sent_[static_cast<std::size_t>(c) * 3];
-    if (palette_known_ && now[0] == sent[0] && now[1] == sent[1] && now[2] == sent[2]) continue;
+    const bool valid = (palette_valid_ & (1u << c)) != 0;
+    if (valid && now[0] == sent[0] && now[1] == sent[1] && now[2] == sent[2]) continue;
+    palette_valid_ = static_cast<uint16_t>(palette_valid_ | (1u << c));
     sent[0] = now[0];
     sent[1] = now[1];
     sent[2] = now[2];
@@ -221,7 +234,7 @@ void DoorScreen::PutLastCell(const Look& last, const Look& before, std::string& 
 std::string DoorScreen::Render(const pc::TextCells& cells, const pc::Dac& dac) {
   std::string out;
   MapColors(dac);
-  if (mode_.palette && !mode_.truecolor) SendPalette(dac, out);
+  if (mode_.palette && !mode_.truecolor) SendPalette(cells, dac, out);
   const bool bbs_wrap = !mode_.utf8;
   for (int y = 1; y <= pc::kRows; ++y) {
     for (int x = 1; x <= pc::kColumns; ++x) {

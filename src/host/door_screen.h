@@ -55,7 +55,7 @@ class DoorScreen {
 
   Look LookOf(uint8_t ch, uint8_t attr) const;
   void MapColors(const pc::Dac& dac);
-  void SendPalette(const pc::Dac& dac, std::string& out);
+  void SendPalette(const pc::TextCells& cells, const pc::Dac& dac, std::string& out);
   void MoveTo(int x, int y, std::string& out);
   void SetColors(const Look& look, std::string& out);
   void PutGlyph(uint8_t glyph, std::string& out) const;
@@ -67,6 +67,7 @@ class DoorScreen {
   std::array<uint32_t, 16> color_{};  // the colour each text colour is drawn in now
   std::array<uint8_t, 768> palette_sent_{};
   bool palette_known_ = false;
+  uint16_t palette_valid_ = 0;  // the colours whose palette_sent_ the terminal has
   // The terminal's state as our output left it.
   int cx_ = -1, cy_ = -1;
   uint32_t cur_fg_ = kUnknown, cur_bg_ = kUnknown;

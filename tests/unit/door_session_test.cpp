@@ -207,6 +207,55 @@ TEST(DoorSession, TheTimeLeftIsHonouredWithANoticeFirst) {
   EXPECT_NE(call.Output().find("closes in 2 seconds"), std::string::npos);
 }
 
+// A 255 is doubled on the wire both ways; the door sees and sends one byte.
+TEST(DoorLink, TelnetUnescapesAndEscapesIac) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  {
+    host::DoorLink link(fds[0], fds[0], true);
+    ASSERT_EQ(write(fds[1],
+                    "a\xff\xff"
+                    "b\r\0",
+                    6),
+              6);
+    std::string data;
+    EXPECT_TRUE(link.Receive(data));
+    EXPECT_EQ(data, std::string("a\xff"
+                                "b\r\0",
+                                5));
+    link.Send("x\xffy");
+    char buf[16];
+    EXPECT_EQ(read(fds[1], buf, sizeof buf), 4);
+    EXPECT_EQ(std::string(buf, 4), "x\xff\xffy");
+    close(fds[1]);
+    data.clear();
+    EXPECT_FALSE(link.Receive(data)) << "end of input is a hang-up";
+    EXPECT_TRUE(link.HungUp());
+  }
+  close(fds[0]);
+}
+
+// A 2400-baud line carries 240 bytes a second: the start-up's flashes and
+// fades are drawn in as many steps as fit, never queued up behind each other.
+TEST(DoorSession, ASlowLineGetsFewerStepsNotABacklog) {
+  qmtest::ScopedTempDir dir;
+  host::DoorTiming slow;
+  slow.bytes_per_second = 240;
+  std::size_t fast_bytes = 0;
+  {
+    DoorCall fast({});
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    fast_bytes = fast.Output().size();
+  }
+  DoorCall call(slow);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const std::size_t sent = call.Output().size();
+  // One frame may overrun the budget; the next waits until the line has caught up.
+  const std::size_t largest_frame = 4000;
+  EXPECT_LE(sent, 3 * 240 + largest_frame);
+  EXPECT_GT(fast_bytes, 3 * sent) << "without a cap every step is drawn";
+}
+
 // The client's side of telnet: the door's offers, a terminal type, and a
 // 0xFF typed by the caller arriving doubled.
 TEST(DoorSession, TelnetNegotiatesAndChoosesTheScreenFromTheTerminalType) {

@@ -11,6 +11,7 @@
 #include "host/door_caller_dir.h"
 #include "host/door_drop_file.h"
 #include "host/door_keys.h"
+#include "host/door_options.h"
 #include "host/door_screen.h"
 #include "pc/cp437.h"
 #include "pc/dac.h"
@@ -107,6 +108,61 @@ TEST(DoorCallerDir, MakesTheDirectoryAndRefusesAFileInTheWay) {
   }
   EXPECT_TRUE(host::MakeCallerDir(base.string(), "file", &error).empty());
   std::filesystem::remove_all(base);
+}
+
+// What the door makes of a drop file and its command line.
+TEST(DoorOptions, DropFileAndCommandLineGiveTheSession) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("qmdoor_options_" + std::to_string(getpid()) + ".sys");
+  auto session = [&path](const std::string& drop, std::vector<std::string> args,
+                         std::string* error = nullptr) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(drop.data(), 1, drop.size(), f);
+    std::fclose(f);
+    args.insert(args.begin(), {"-d", path.string()});
+    const auto options = host::ParseDoorOptions(args, error);
+    EXPECT_TRUE(options.has_value());
+    return host::ResolveDoorSession(*options, error);
+  };
+  const std::string open_fd = std::to_string(STDERR_FILENO);
+  {
+    const auto s = session(
+        "2\r\n" + open_fd + "\r\n38400\r\nBBS\r\n9\r\nA B\r\nab\r\n1\r\n15\r\n1\r\n4\r\n", {});
+    ASSERT_TRUE(s.has_value());
+    EXPECT_TRUE(s->telnet);
+    EXPECT_EQ(s->in_fd, STDERR_FILENO);
+    EXPECT_TRUE(s->detect) << "the terminal type chooses the screen";
+    EXPECT_EQ(s->timing.time_left_ns, 15LL * 60 * 1'000'000'000);
+    EXPECT_EQ(s->timing.bytes_per_second, 3840);
+    EXPECT_EQ(s->caller.node, 4);
+  }
+  {
+    const auto s = session("2\r\n" + open_fd + "\r\n0\r\n",
+                           {"--time-left", "2.5", "--output", "ansi", "--no-telnet"});
+    ASSERT_TRUE(s.has_value());
+    EXPECT_FALSE(s->telnet);
+    EXPECT_FALSE(s->detect);
+    EXPECT_FALSE(s->mode.utf8);
+    EXPECT_EQ(s->timing.time_left_ns, 2'500'000'000);
+    EXPECT_EQ(s->timing.bytes_per_second, 0);
+  }
+  {
+    const auto s = session("0\r\n0\r\n", {"--alias", "Zed", "--output", "utf8"});
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->in_fd, 0);
+    EXPECT_EQ(s->out_fd, 1);
+    EXPECT_FALSE(s->telnet);
+    EXPECT_TRUE(s->mode.utf8 && s->mode.truecolor);
+    EXPECT_EQ(s->caller.alias, "Zed");
+    EXPECT_EQ(s->timing.time_left_ns, 0) << "no minutes, no limit";
+  }
+  std::string error;
+  EXPECT_FALSE(session("2\r\n987\r\n", {}, &error).has_value()) << "a handle that is not open";
+  EXPECT_NE(error.find("987"), std::string::npos);
+  std::filesystem::remove(path);
+  EXPECT_FALSE(host::ParseDoorOptions({"--idle", "soon"}, &error).has_value());
+  EXPECT_FALSE(host::ParseDoorOptions({"--output", "rip"}, &error).has_value());
+  EXPECT_FALSE(host::ResolveDoorSession(host::DoorOptions{}, &error).has_value());
 }
 
 struct KeyCase {
