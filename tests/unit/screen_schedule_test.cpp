@@ -8,6 +8,7 @@
 #include "driver/program.h"
 #include "pc/dac.h"
 #include "screen/screen_images.h"
+#include "support/form_scripts.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -20,6 +21,16 @@ bool Shows(const Frame& f, const qm::ScreenImage& img) {
 
 bool FlatGrey(const Frame& f) {
   return std::all_of(f.dac.begin(), f.dac.end(), [](uint8_t v) { return v == 50; });
+}
+
+bool Black(const Frame& f) {
+  return std::all_of(f.dac.begin(), f.dac.end(), [](uint8_t v) { return v == 0; });
+}
+
+// The first frame from `from` on that shows the picture, or frames.size().
+size_t FirstShowing(const std::vector<Frame>& frames, const qm::ScreenImage& img, size_t from) {
+  while (from < frames.size() && !Shows(frames[from], img)) ++from;
+  return from;
 }
 
 TEST(ScreenSchedule, TitleAndMenuFlashInAtStartAndFarewellAtExit) {
@@ -52,6 +63,50 @@ TEST(ScreenSchedule, TitleAndMenuFlashInAtStartAndFarewellAtExit) {
   EXPECT_TRUE(Shows(frames.back(), qm::FarewellScreen()));
   EXPECT_EQ(frames.back().dac, pc::Dac::PowerOnPalette());
   EXPECT_EQ(t.machine.dac.Entries(), pc::Dac::PowerOnPalette());
+}
+
+// The scriptor entry: the menu fades out, the scriptor picture flashes in and
+// waits for a key, fades out, the form frame fades in from black; after the
+// form the menu comes back, drawn while the display is black, and fades in.
+TEST(ScreenSchedule, ScriptorPictureBeforeItsFormAndTheMenuFadingBackAfter) {
+  qmtest::ScopedTempDir dir;
+  qmtest::TestMachine t;
+  qmtest::KeyScript script;
+  script.Pick(qm::AppKind::Vscr);
+  script.Answers(qm::AppKind::Vscr);
+  script.Type("\x1b");
+  script.LoadInto(t.backend);
+  ASSERT_EQ(qm::RunProgram(t.machine, t.no_music, {"/N"}), 0);
+  const auto& frames = t.backend.Frames();
+
+  const size_t scriptor = FirstShowing(frames, qm::ScriptorScreen(), 0);
+  ASSERT_LT(scriptor, frames.size());
+  EXPECT_TRUE(Black(frames[scriptor])) << "put up after the menu has faded out";
+  ASSERT_LT(scriptor + 1, frames.size());
+  EXPECT_TRUE(FlatGrey(frames[scriptor + 1])) << "the scriptor picture comes in with a flash";
+  size_t i = scriptor;
+  while (i < frames.size() && Shows(frames[i], qm::ScriptorScreen())) ++i;
+  EXPECT_TRUE(Black(frames[i - 1])) << "and it fades out before the form";
+
+  const size_t form = FirstShowing(frames, qm::FormScreen(), scriptor);
+  ASSERT_LT(form, frames.size());
+  EXPECT_TRUE(Black(frames[form])) << "the form frame is put up while the display is black";
+  ASSERT_LT(form + 1, frames.size());
+  EXPECT_FALSE(Black(frames[form + 1])) << "and fades in";
+
+  const size_t menu = FirstShowing(frames, qm::MenuScreen(), form);
+  ASSERT_LT(menu, frames.size());
+  EXPECT_TRUE(Black(frames[menu])) << "the menu comes back while the display is black";
+  size_t settled = menu;
+  while (settled < frames.size() && frames[settled].dac != pc::Dac::PowerOnPalette()) {
+    ASSERT_TRUE(Shows(frames[settled], qm::MenuScreen())) << "frame " << settled - menu;
+    if (settled > menu) {
+      EXPECT_GE(frames[settled].dac[15 * 3], frames[settled - 1].dac[15 * 3]);
+    }
+    ++settled;
+  }
+  ASSERT_LT(settled, frames.size()) << "the menu fades in to the standard colours";
+  EXPECT_EQ(settled - menu, 63u) << "one frame a step, the first already black";
 }
 
 }  // namespace
