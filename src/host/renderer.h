@@ -28,7 +28,7 @@ class Renderer {
   explicit Renderer(ColorMode mode);
 
   ColorMode mode() const { return mode_; }
-  // Whether the terminal has a row for the lamps. Takes effect at the next full paint.
+  // Whether the terminal has a row for the lamps, from the next frame on.
   void SetLampRow(bool shown) { lamp_row_ = shown; }
   // Forget what the terminal shows: the next frame clears it and paints all.
   void Invalidate();

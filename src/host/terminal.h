@@ -1,6 +1,8 @@
 #pragma once
 // The real front end: the emulated screen drawn on the user's terminal, keys
 // decoded from it, real time, and the terminal put back as it was at the end.
+// With QM_KEYLOG=FILE it logs the bytes it reads and the keys it hands to the
+// keyboard, with their times (for the end-to-end tests).
 #include <array>
 #include <cstdint>
 #include <cstdio>
