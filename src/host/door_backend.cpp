@@ -52,7 +52,7 @@ DoorScreenMode ModeForTerminalType(const std::string& terminal_type, DoorScreenM
   bool modern = false;
   for (const char* m : kModern) modern = modern || t.rfind(m, 0) == 0;
   for (const char* r : kRich) modern = modern || t.find(r) != std::string::npos;
-  if (modern) return {true, true, false, true};
+  if (modern) return {true, !ansi_bbs.palette, ansi_bbs.palette, true};
   if (t.rfind("syncterm", 0) == 0) ansi_bbs.palette = true;
   return ansi_bbs;
 }

@@ -25,7 +25,9 @@ struct DoorTiming {
 };
 
 // The screen mode the caller's terminal type calls for: UTF-8 and 24-bit
-// colour for the terminals of today's desktops, ANSI-BBS for the rest.
+// colour for the terminals of today's desktops (their 16 colours and the
+// palette when the sysop said the callers' terminals take palette changes),
+// ANSI-BBS for the rest, through the palette for SyncTERM.
 DoorScreenMode ModeForTerminalType(const std::string& terminal_type, DoorScreenMode ansi_bbs);
 
 class DoorBackend : public pc::Backend {

@@ -139,7 +139,9 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
     s.in_fd = s.out_fd = s.caller.handle;
     s.telnet = o.telnet && s.caller.comm_type == DropFile::kTelnet;
   }
-  s.mode.utf8 = s.mode.truecolor = o.output == "utf8";
+  // A terminal that takes palette changes fades through them, in any charset.
+  s.mode.utf8 = o.output == "utf8";
+  s.mode.truecolor = s.mode.utf8 && !o.palette;
   s.mode.palette = o.palette;
   s.mode.ice = o.ice;
   s.detect = o.output == "auto" && s.telnet;

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -193,9 +194,16 @@ int Call(std::vector<std::string> args) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(c.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    std::perror("connect");
-    return 1;
+  // The BBS may still be starting: try for five seconds.
+  for (int tries = 0; connect(c.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0;
+       ++tries) {
+    if (errno != ECONNREFUSED || tries == 250) {
+      std::perror("connect");
+      return 1;
+    }
+    close(c.fd);
+    c.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   static const telnet_telopt_t kClient[] = {{TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
                                             {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/door_backend.h"
 #include "host/door_caller_dir.h"
 #include "host/door_drop_file.h"
 #include "host/door_keys.h"
@@ -163,6 +164,27 @@ TEST(DoorOptions, DropFileAndCommandLineGiveTheSession) {
   EXPECT_FALSE(host::ParseDoorOptions({"--idle", "soon"}, &error).has_value());
   EXPECT_FALSE(host::ParseDoorOptions({"--output", "rip"}, &error).has_value());
   EXPECT_FALSE(host::ResolveDoorSession(host::DoorOptions{}, &error).has_value());
+}
+
+TEST(DoorScreenMode, TheTerminalTypeChoosesTheScreen) {
+  const DoorScreenMode bbs{}, with_palette{false, false, true, true};
+  struct Case {
+    const char* type;
+    DoorScreenMode base;
+    bool utf8, truecolor, palette;
+  } cases[] = {
+      {"ANSI", bbs, false, false, false},         {"", bbs, false, false, false},
+      {"VT100", bbs, false, false, false},        {"SyncTERM", bbs, false, false, true},
+      {"XTERM-256COLOR", bbs, true, true, false}, {"tmux-256color", bbs, true, true, false},
+      {"screen", bbs, true, true, false},         {"foo-direct", bbs, true, true, false},
+      {"xterm", with_palette, true, false, true}, {"ANSI", with_palette, false, false, true},
+  };
+  for (const Case& c : cases) {
+    const DoorScreenMode m = host::ModeForTerminalType(c.type, c.base);
+    EXPECT_EQ(m.utf8, c.utf8) << c.type;
+    EXPECT_EQ(m.truecolor, c.truecolor) << c.type;
+    EXPECT_EQ(m.palette, c.palette) << c.type;
+  }
 }
 
 struct KeyCase {
