@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxmp-dev libsdl2-dev libtermkey-dev libtelnet-dev
+  libxmp-dev libsdl2-dev libtelnet-dev
   clang libclang-rt-14-dev
   tmux sox ansilove socat telnet
 )
