@@ -67,7 +67,7 @@ std::FILE* OpenRegularFile(const std::string& file_name) {
 }  // namespace
 
 ModPlayer::~ModPlayer() {
-  StopModule();
+  ModPlayer::StopModule();
   if (audio_ready_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
