@@ -252,11 +252,12 @@ constexpr const char* kHalfFill = "K.h.H.h.S.h.SSSS";
 
 // The song, pattern by pattern.
 const Section kSections[] = {
-    // 0: intro. Chords and bass alone with a light beat.
+    // 0: intro. Chords and bass with a light beat; the lead only picks up
+    // into the theme. Its first rest silences what it held before the loop.
     {{"Am", "F", "C", "G"},
      BassStyle::kPulse,
      {"K...H...K...H...", "K...H...K...H...", "K...H...K...H...", "K...H...K.H.S.SO"},
-     nullptr},
+     "r:48 | r:8 B4:2 C5:2 D5:4"},
     // 1: theme, the question.
     {{"Am", "F", "C", "G"},
      BassStyle::kOctaves,
