@@ -56,15 +56,19 @@ void OnResize(int) {
   Wake();
 }
 
+// From a signal handler: the prepared restore string, the hook, the saved modes.
+void HandBackTerminal(int when) {
+  if (g_tty_fd < 0) return;
+  const std::size_t n = g_emergency_length.load();
+  if (n > 0) [[maybe_unused]]
+    const ssize_t r = write(g_tty_fd, g_emergency.data(), n);
+  if (g_fatal_hook != nullptr) g_fatal_hook(g_tty_fd);
+  if (g_modes_saved) tcsetattr(g_tty_fd, when, &g_saved_modes);
+}
+
 void OnFatalSignal(int sig) {
   const int saved_errno = errno;
-  if (g_tty_fd >= 0) {
-    const std::size_t n = g_emergency_length.load();
-    if (n > 0) [[maybe_unused]]
-      const ssize_t r = write(g_tty_fd, g_emergency.data(), n);
-    if (g_fatal_hook != nullptr) g_fatal_hook(g_tty_fd);
-    if (g_modes_saved) tcsetattr(g_tty_fd, TCSAFLUSH, &g_saved_modes);
-  }
+  HandBackTerminal(TCSAFLUSH);
   signal(sig, SIG_DFL);
   errno = saved_errno;
   raise(sig);
@@ -82,13 +86,7 @@ void OnContinue(int) {
 // mode): the terminal is handed back for the while, as at the end.
 void OnStop(int) {
   const int saved_errno = errno;
-  if (g_tty_fd >= 0) {
-    const std::size_t n = g_emergency_length.load();
-    if (n > 0) [[maybe_unused]]
-      const ssize_t r = write(g_tty_fd, g_emergency.data(), n);
-    if (g_fatal_hook != nullptr) g_fatal_hook(g_tty_fd);
-    if (g_modes_saved) tcsetattr(g_tty_fd, TCSADRAIN, &g_saved_modes);
-  }
+  HandBackTerminal(TCSADRAIN);
   struct sigaction dfl {
   }, ours{};
   dfl.sa_handler = SIG_DFL;
