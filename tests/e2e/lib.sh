@@ -48,15 +48,17 @@ e2e_cleanup() {
 e2e_start() {
   local runner="$E2E_DIR/.run.sh" a
   e2e_tmux kill-session -t "$E2E_SESSION" >/dev/null 2>&1
-  rm -f "$E2E_DIR/.exit_code" "$E2E_DIR/.stty_after"
+  rm -f "$E2E_DIR/.exit_code" "$E2E_DIR/.stty_after" "$E2E_DIR/.stty_g_before" "$E2E_DIR/.stty_g_after"
   {
     echo 'cd "$1"; shift'
+    echo 'stty -g > .stty_g_before 2>&1'
     printf 'env COLORTERM=truecolor'
     for a in "${E2E_ENV[@]}"; do printf ' %q' "$a"; done
     printf ' %q "$@"' "$QMAPP"
     if [ -n "${E2E_STDOUT:-}" ]; then printf ' >%q' "$E2E_STDOUT"; fi
     printf '\n'
     echo 'code=$?'
+    echo 'stty -g > .stty_g_after 2>&1'
     echo 'stty -a > .stty_after 2>&1'
     echo 'echo "$code" > .exit_code'
     echo 'printf QM-E2E-DONE'
@@ -159,4 +161,11 @@ e2e_check_sane() {
   row=$(e2e_screen | grep -nF QM-E2E-DONE | cut -d: -f1)
   [ "${row:-0}" -ge 26 ] || [ "$(e2e_format '#{pane_height}')" -lt 26 ] ||
     e2e_fail "shell output at row $row, inside the program's screen"
+}
+
+# After the program ended: every tty setting is exactly as it was before it
+# started (stty -g before and after).
+e2e_check_stty_unchanged() {
+  cmp -s "$E2E_DIR/.stty_g_before" "$E2E_DIR/.stty_g_after" ||
+    e2e_fail "tty settings changed: $(cat "$E2E_DIR/.stty_g_before") -> $(cat "$E2E_DIR/.stty_g_after")"
 }
