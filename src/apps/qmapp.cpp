@@ -7,6 +7,7 @@
 
 #include "driver/program.h"
 #include "host/audio_presence.h"
+#include "host/file_size_limit.h"
 #include "host/mod_player.h"
 #include "host/terminal.h"
 #include "pc/sound_blaster.h"
@@ -43,6 +44,7 @@ std::unique_ptr<pc::SoundBlasterDsp> PlugInSoundCard(pc::Machine& machine,
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::TreatFileSizeLimitAsFullDisk();
   std::vector<std::string> args(argv + 1, argv + argc);
   const host::CardPlace card_place = SoundCardPlace();
   host::Terminal terminal;

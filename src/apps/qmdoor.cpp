@@ -10,6 +10,7 @@
 #include "host/door_caller_dir.h"
 #include "host/door_link.h"
 #include "host/door_options.h"
+#include "host/file_size_limit.h"
 #include "screen/console.h"
 #include "screen/palette_fades.h"
 #include "screen/screen_images.h"
@@ -63,6 +64,7 @@ const char* EndingText(host::DoorBackend::Ending ending) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::TreatFileSizeLimitAsFullDisk();
   std::string error;
   const auto options = host::ParseDoorOptions({argv + 1, argv + argc}, &error);
   if (!options) {

@@ -16,7 +16,8 @@
 # which is the program's current directory (answer files land there).
 # Settings read by e2e_start: E2E_COLS, E2E_ROWS (80x26), the array E2E_ENV
 # of extra NAME=VALUE pairs for the program's environment, and E2E_STDOUT, a
-# file to send the program's standard output to.
+# file to send the program's standard output to, and the array E2E_WRAP, a
+# command put in front of the program (such as prlimit --fsize=1024).
 # shellcheck shell=bash
 
 set -uo pipefail
@@ -31,6 +32,7 @@ e2e_init() {
   E2E_COLS=${E2E_COLS:-80}
   E2E_ROWS=${E2E_ROWS:-26}
   if ! declare -p E2E_ENV >/dev/null 2>&1; then E2E_ENV=(); fi
+  if ! declare -p E2E_WRAP >/dev/null 2>&1; then E2E_WRAP=(); fi
   command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 0; }
   trap e2e_cleanup EXIT
 }
@@ -54,6 +56,7 @@ e2e_start() {
     echo 'stty -g > .stty_g_before 2>&1'
     printf 'env COLORTERM=truecolor'
     for a in "${E2E_ENV[@]}"; do printf ' %q' "$a"; done
+    for a in "${E2E_WRAP[@]}"; do printf ' %q' "$a"; done
     printf ' %q "$@"' "$QMAPP"
     if [ -n "${E2E_STDOUT:-}" ]; then printf ' >%q' "$E2E_STDOUT"; fi
     printf '\n'
