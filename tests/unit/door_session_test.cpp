@@ -147,6 +147,8 @@ TEST(DoorSession, ACallerFillsAFormAndGetsTheSameFileAsAtTheKeyboard) {
   while (!std::filesystem::exists(dir.path() / "QM_DIST.APP") && Clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  ASSERT_TRUE(std::filesystem::exists(dir.path() / "QM_DIST.APP"));
+  ASSERT_TRUE(call.WaitScreen("Distribution Site Application", std::chrono::seconds(10)));
   call.Send("\x1b");
   ASSERT_TRUE(call.WaitEnd(std::chrono::seconds(20)));
   EXPECT_EQ(call.code(), 0);
