@@ -6,10 +6,10 @@
 //     writes DIR/nodeK/DOOR32.SYS and starts the door on the socket, as a BBS
 //     does; prints "node K exit CODE" as each door ends, and ends after the last.
 //   door_harness call --port P --keys KEYS [--out FILE] [--hangup-after MS]
-//                     [--ttype NAME]
+//                     [--ttype NAME] [--reset yes]
 //     connects, answers telnet as a client would, types KEYS (\r \n \e \xHH,
 //     and {N} for a pause of N ms), and keeps what the door sent until the BBS
-//     closes the line (or until the hang-up).
+//     closes the line (or until the hang-up, a reset with --reset yes).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <libtelnet.h>
@@ -231,6 +231,10 @@ int Call(std::vector<std::string> args) {
     }
   }
   telnet_free(t);
+  if (Arg(args, "--reset", "") == "yes") {
+    const linger abort_on_close{1, 0};  // close sends a reset instead of a goodbye
+    setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+  }
   close(c.fd);
   if (!out_file.empty()) std::ofstream(out_file, std::ios::binary) << c.received;
   return 0;

@@ -33,6 +33,14 @@ head -c "$(stat -c%s "$E2E_DIR/partial")" "$BODY" | cmp -s - "$E2E_DIR/partial" 
 door_bbs_wait 5
 grep -q "hung up" "$E2E_DIR/node1/door.log" || e2e_fail "hang-up: not logged"
 
+# 1b. A reset connection instead of a goodbye.
+door_bbs_start 1 "" -- --output ansi -- /N
+"$HARNESS" call --port "$PORT" --keys '\rJohn' --hangup-after 4000 --reset yes --out /dev/null
+took=$(ended_after 1 "$(now_ms)")
+[ "$(door_exit_of 1)" = 255 ] || e2e_fail "reset: exit $(door_exit_of 1), expected 255"
+((took < 1000)) || e2e_fail "reset: the door took $took ms to end"
+door_bbs_wait 5
+
 # 2. SIGHUP from the BBS while the caller is in the menu.
 door_bbs_start 1 "" -- --output ansi -- /N
 "$HARNESS" call --port "$PORT" --keys '{500}\x20' --out "$E2E_DIR/sighup.out" &

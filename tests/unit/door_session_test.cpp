@@ -237,6 +237,31 @@ TEST(DoorLink, TelnetUnescapesAndEscapesIac) {
   close(fds[0]);
 }
 
+// The caller's terminal has its own Caps Lock: what the lamp chaser left in
+// the flag byte does not turn the caller's letters round.
+TEST(DoorBackend, LettersArriveAsTypedWhateverTheCapsLockLamp) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  {
+    host::DoorLink link(fds[0], fds[0], false);
+    host::DoorBackend backend(link, {}, {});
+    pc::Machine machine(backend);
+    backend.Begin(false, 0);
+    for (const bool caps : {false, true}) {
+      machine.keyboard.SetFlags(caps ? pc::kbflag::kCapsLock : 0);
+      ASSERT_EQ(write(fds[1], "aZ1", 3), 3);
+      std::string got;
+      for (int i = 0; i < 100 && got.size() < 3; ++i) {
+        machine.WaitKey();
+        while (machine.keyboard.HasKey()) got += static_cast<char>(machine.keyboard.Pop().ch);
+      }
+      EXPECT_EQ(got, "aZ1") << (caps ? "Caps Lock on" : "Caps Lock off");
+    }
+  }
+  close(fds[0]);
+  close(fds[1]);
+}
+
 // A 2400-baud line carries 240 bytes a second: the start-up's flashes and
 // fades are drawn in as many steps as fit, never queued up behind each other.
 TEST(DoorSession, ASlowLineGetsFewerStepsNotABacklog) {
