@@ -2,12 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "forms/answer_file.h"
 #include "host/door_backend.h"
 #include "host/door_caller_dir.h"
 #include "host/door_drop_file.h"
@@ -185,6 +187,43 @@ TEST(DoorScreenMode, TheTerminalTypeChoosesTheScreen) {
     EXPECT_EQ(m.truecolor, c.truecolor) << c.type;
     EXPECT_EQ(m.palette, c.palette) << c.type;
   }
+}
+
+// For the door the answer file is filled under a temporary name and renamed
+// into place at Close; without the option it is written where it belongs.
+TEST(DoorAnswerFile, RenamedIntoPlaceOnlyWhenAsked) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("qmdoor_answer_test_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string name = (dir / "QM_TEST.APP").string();
+  auto entries = [&dir] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (const bool rename : {false, true}) {
+    {
+      qm::AppWriter w;
+      w.SetRenameIntoPlace(rename);
+      ASSERT_TRUE(w.Create(name));
+      w.Append(std::string(300, 'x'));  // more than the buffer: bytes reach the disk
+      const auto during = entries();
+      ASSERT_EQ(during.size(), 1u);
+      if (rename) {
+        EXPECT_NE(during[0], "QM_TEST.APP") << "no half file under the real name";
+      } else {
+        EXPECT_EQ(during[0], "QM_TEST.APP");
+      }
+      EXPECT_TRUE(w.Close());
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"QM_TEST.APP"});
+    EXPECT_EQ(std::filesystem::file_size(name), 300u);
+    std::filesystem::remove(name);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 struct KeyCase {
