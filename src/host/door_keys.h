@@ -1,39 +1,42 @@
 #pragma once
-// Bytes typed by a BBS caller turned into BIOS keys: CR, CR LF, CR NUL and a
-// lone LF are one Enter; 8 and 127 are Backspace; the arrow, Home, End, Insert,
-// Delete and page keys as ANSI-BBS, VT100 and xterm terminals send them.
+// Bytes typed by a BBS caller turned into BIOS keys, through the terminal's
+// own key decoder: CR, CR LF, CR NUL and a lone LF are one Enter; 8 and 127 are
+// Backspace; the arrows as ANSI-BBS, VT100 and xterm terminals send them, and
+// the rest of the PC keys as the local terminal knows them. A caller's Ctrl-\
+// and lock keys are the caller's own business and reach no one.
 #include <cstdint>
-#include <string>
 #include <vector>
 
+#include "host/key_decoder.h"
 #include "pc/keyboard.h"
 
 namespace host {
 
 class DoorKeyDecoder {
  public:
-  // How long a lone Esc waits for the rest of a sequence.
+  // How long a lone Esc waits for the rest of a sequence: longer than on a
+  // local terminal, since a network line may split a sequence in two.
   static constexpr int64_t kEscapeTimeoutNs = 50'000'000;
 
-  // utf8: bytes from 0x80 up are UTF-8 and become CP437; otherwise they are CP437 already.
+  // utf8: bytes from 0x80 up are UTF-8; otherwise each is a CP437 character.
   explicit DoorKeyDecoder(bool utf8 = false) : utf8_(utf8) {}
   void SetUtf8(bool utf8) { utf8_ = utf8; }
 
   void Feed(const uint8_t* data, std::size_t n, int64_t now_ns, std::vector<pc::KeyStroke>& out);
-  // An Esc (or a cut-off sequence) that has waited long enough becomes keys.
+  // A lone Esc that has waited long enough becomes the Esc key.
   void Expire(int64_t now_ns, std::vector<pc::KeyStroke>& out);
   // When Expire next has something to do; -1 when nothing waits.
-  int64_t Deadline() const;
+  int64_t Deadline() const { return holding_esc_ ? held_since_ns_ + kEscapeTimeoutNs : -1; }
 
  private:
-  void Decode(std::vector<pc::KeyStroke>& out, bool final);
-  std::size_t DecodeEscape(std::size_t i, std::vector<pc::KeyStroke>& out, bool final);
-  std::size_t DecodeUtf8(std::size_t i, std::vector<pc::KeyStroke>& out, bool final);
+  void Emit(std::vector<pc::KeyStroke>& out);
 
+  KeyDecoder decoder_;
+  std::vector<KeyEvent> events_;
   bool utf8_;
   bool after_cr_ = false;
-  std::string pending_;
-  int64_t pending_since_ns_ = 0;
+  bool holding_esc_ = false;
+  int64_t held_since_ns_ = 0;
 };
 
 }  // namespace host
