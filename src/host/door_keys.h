@@ -2,7 +2,7 @@
 // Bytes typed by a BBS caller turned into BIOS keys, through the terminal's
 // own key decoder: CR, CR LF, CR NUL and a lone LF are one Enter; 8 and 127 are
 // Backspace; the arrows as ANSI-BBS, VT100 and xterm terminals send them, and
-// the rest of the PC keys as the local terminal knows them. A caller's Ctrl-\
+// the rest of the PC keys as the local terminal knows them. A caller's Ctrl-Backslash
 // and lock keys are the caller's own business and reach no one.
 #include <cstdint>
 #include <vector>
