@@ -7,10 +7,6 @@
 //   QM_BENCH_SECONDS=10      how long the menu is watched
 #include <benchmark/benchmark.h>
 #include <dirent.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -20,15 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "pty_run.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::string QmappPath() {
-  if (const char* p = std::getenv("QMAPP")) return p;
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "qmapp")
-      .string();
-}
+using qmbench::Clock;
+using qmbench::PtyRun;
 
 double WatchSeconds() {
   const char* s = std::getenv("QM_BENCH_SECONDS");
@@ -46,73 +39,6 @@ int64_t CpuNs(pid_t pid) {
   }
   return total;
 }
-
-class PtyRun {
- public:
-  explicit PtyRun(const std::vector<std::string>& args) {
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 26;
-    const std::string path = QmappPath();
-    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-    if (pid_ == 0) {
-      setenv("COLORTERM", "truecolor", 1);
-      setenv("TERM", "xterm-256color", 1);
-      std::vector<char*> argv{const_cast<char*>(path.c_str())};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(path.c_str(), argv.data());
-      _exit(127);
-    }
-  }
-  ~PtyRun() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-  }
-  PtyRun(const PtyRun&) = delete;
-  PtyRun& operator=(const PtyRun&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-  pid_t Pid() const { return pid_; }
-
-  // Reads what the program sends for up to `ms`; false once it is gone.
-  bool Read(int ms, std::string& out) {
-    pollfd fd{master_, POLLIN, 0};
-    if (poll(&fd, 1, ms) <= 0) return true;
-    char buf[4096];
-    const ssize_t n = read(master_, buf, sizeof buf);
-    if (n <= 0) return false;
-    out.append(buf, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  void Send(std::string_view bytes) {
-    [[maybe_unused]] auto r = write(master_, bytes.data(), bytes.size());
-  }
-
-  // Waits for the end; returns the exit code, or -1.
-  int Finish(int timeout_ms) {
-    std::string sink;
-    const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (Clock::now() < until) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      if (!Read(20, sink)) sink.clear();
-      sink.clear();
-    }
-    return -1;
-  }
-
- private:
-  int master_ = -1;
-  pid_t pid_ = -1;
-};
 
 std::size_t Count(const std::string& text, std::string_view what) {
   std::size_t n = 0;

@@ -14,8 +14,8 @@
 
 namespace {
 
-// The sound card sits in the machine when this machine can play sound; at
-// 220 on line 5 unless QM_SBCARD places it elsewhere or takes it out.
+// The sound card's place: 220 on line 5 unless QM_SBCARD places it elsewhere
+// or takes it out.
 host::CardPlace SoundCardPlace() {
   host::CardPlace place;
   if (const char* setting = std::getenv("QM_SBCARD")) {
@@ -26,20 +26,41 @@ host::CardPlace SoundCardPlace() {
                    setting);
     }
   }
-  if (place.present) place.present = host::AudioOutputAvailable();
   return place;
 }
 
-std::unique_ptr<pc::SoundBlasterDsp> PlugInSoundCard(pc::Machine& machine,
-                                                     const host::CardPlace& place) {
-  if (!place.present) return nullptr;
-  pc::SoundBlasterDsp::Config config;
-  config.base = place.base;
-  config.line = place.line;
-  auto dsp = std::make_unique<pc::SoundBlasterDsp>(machine.pic, config);
-  dsp->AttachTo(machine.bus);
-  return dsp;
-}
+// The card sits in the machine when this machine can play sound. Finding that
+// out means starting the sound libraries, which takes from a few to over a
+// hundred milliseconds; so it is found out when the program first touches the
+// card's ports, not before the first picture (and not at all with /N).
+class SoundCardSlot : public pc::PortDevice {
+ public:
+  SoundCardSlot(pc::Machine& machine, const host::CardPlace& place) : machine_(machine) {
+    config_.base = place.base;
+    config_.line = place.line;
+    machine.bus.Attach(config_.base, static_cast<uint16_t>(config_.base + 0xF), this);
+  }
+  uint8_t In(uint16_t port) override { return Card() != nullptr ? dsp_->In(port) : 0xFF; }
+  void Out(uint16_t port, uint8_t value) override {
+    if (Card() != nullptr) dsp_->Out(port, value);
+  }
+
+ private:
+  pc::SoundBlasterDsp* Card() {
+    if (!looked_) {
+      looked_ = true;
+      if (host::AudioOutputAvailable()) {
+        dsp_ = std::make_unique<pc::SoundBlasterDsp>(machine_.pic, config_);
+      }
+    }
+    return dsp_.get();
+  }
+
+  pc::Machine& machine_;
+  pc::SoundBlasterDsp::Config config_;
+  bool looked_ = false;
+  std::unique_ptr<pc::SoundBlasterDsp> dsp_;
+};
 
 }  // namespace
 
@@ -53,7 +74,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   pc::Machine machine(terminal);
-  const auto sound_card = PlugInSoundCard(machine, card_place);
+  std::unique_ptr<SoundCardSlot> sound_card;
+  if (card_place.present) sound_card = std::make_unique<SoundCardSlot>(machine, card_place);
   host::ModPlayer player;
   const int code = qm::RunProgram(machine, player, std::move(args));
   terminal.Restore();

@@ -46,7 +46,7 @@ bool AudioOutputAvailable() {
   want.freq = 44100;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  want.samples = 1024;
+  want.samples = 256;  // closing waits for one buffer to play out: keep it short
   SDL_AudioSpec have{};
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   const bool opened = device != 0;
