@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A caller with Debian's telnet client in a real terminal fills the
-# distribution-site form through the stand-in BBS; the door's answer file is
-# byte for byte the one qmapp writes for the same answers at the keyboard.
+# distribution-site form through the stand-in BBS, accented names included
+# (binary mode carries their UTF-8); the door's answer file is byte for byte
+# the one qmapp writes for the same answers at the keyboard.
 source "$(dirname "$0")/door_lib.sh"
 door_init "$@"
 command -v telnet >/dev/null || { echo "SKIP: telnet is not installed"; exit 0; }
@@ -23,12 +24,12 @@ fill_dist() {
   e2e_row 4 | grep -qE "Real Name +■ A" && CAPS=1
   e2e_keys BSpace
   e2e_wait_until '! e2e_row 4 | grep -qE "Real Name +■ [aA]"' || e2e_fail "Backspace did not step back"
-  answer "John Smith" "■ John Smith" "Handle/Alias"
-  answer "Zephyr" "■ Zephyr" "City"
-  answer "Springfield" "■ Springfield" "Voice Number"
+  answer "José Müller" "■ José Müller" "Handle/Alias"
+  answer "Zéphyr" "■ Zéphyr" "City"
+  answer "Zürich€" "■ Zürich" "Voice Number"
   answer "5551234567" "■ 555-123-4567" "Data/Fax/Beep?"
   answer "5557654321" "■ 555-765-4321" "BBS Name"
-  answer "The Night Gallery" "■ The Night Gallery" "BBS Number"
+  answer "The £½ Gallery" "■ The £½ Gallery" "BBS Number"
   answer "5552223333" "■ 555-222-3333" "BBS VNET@Node"
   answer "12/345" "■ 12/345" "Online Meggage"
   answer "Yes" "■ Yes" "Quillmarstone Areas on"
@@ -49,7 +50,8 @@ door_bbs_wait 15
 grep -q "UTF-8" "$E2E_DIR/node1/door.log" || e2e_fail "the terminal type did not choose UTF-8: $(cat "$E2E_DIR/node1/door.log")"
 e2e_wait_for "Connection closed" 5
 door_file=$(echo "$ANSWERS"/1-*/QM_DIST.APP)
-door_check_dist "$door_file"
+[ -f "$door_file" ] || e2e_fail "no answer file from the door"
+grep -q $'Z\x82phyr' "$door_file" || e2e_fail "accented letters did not arrive as CP437 bytes"
 
 # qmapp, with the same answers typed at the keyboard.
 E2E_SESSION=qm
