@@ -1,7 +1,8 @@
 // A small BBS and its callers, for testing qmdoor over loopback telnet.
 //
 //   door_harness bbs --door QMDOOR --work DIR --callers N [--aliases FILE]
-//                    [--minutes M] [--user-number U] [-- door options]
+//                    [--minutes M] [--user-number U] [--max-seconds S]
+//                    [-- door options]
 //     listens on 127.0.0.1, prints the port, and for each of N connections
 //     writes DIR/nodeK/DOOR32.SYS and starts the door on the socket, as a BBS
 //     does; prints "node K exit CODE" as each door ends, and ends after the last.
@@ -15,6 +16,7 @@
 #include <libtelnet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -68,7 +70,15 @@ int Bbs(std::vector<std::string> args, std::vector<std::string> door_args) {
   std::fflush(stdout);
   std::map<pid_t, std::pair<int, int>> running;  // pid -> node, socket
   int accepted = 0;
+  // A test that went wrong must not leave a BBS behind.
+  const auto give_up =
+      Clock::now() + std::chrono::seconds(std::atoi(Arg(args, "--max-seconds", "180").c_str()));
   while (accepted < callers || !running.empty()) {
+    if (Clock::now() > give_up) {
+      for (const auto& [pid, node_socket] : running) kill(pid, SIGHUP);
+      std::fprintf(stderr, "door_harness: gave up waiting for the callers\n");
+      return 1;
+    }
     int status = 0;
     for (pid_t pid; (pid = waitpid(-1, &status, WNOHANG)) > 0;) {
       const auto it = running.find(pid);

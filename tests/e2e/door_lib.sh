@@ -5,12 +5,23 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 door_init() {
   e2e_init "$@"
+  BBS_PID=
+  trap door_cleanup EXIT
   QMDOOR="$(dirname "$QMAPP")/qmdoor"
   HARNESS="$(dirname "$QMAPP")/qm_door_harness"
   [ -x "$QMDOOR" ] || e2e_fail "no qmdoor beside qmapp"
   [ -x "$HARNESS" ] || e2e_fail "no qm_door_harness beside qmapp"
   ANSWERS="$E2E_DIR/answers"
   BODY="$SRC_DIR/tests/fixtures/answer_files/qm_dist_body.app"
+}
+
+# The BBS and its doors go with the test, however it ends.
+door_cleanup() {
+  if [ -n "$BBS_PID" ] && kill -0 "$BBS_PID" 2>/dev/null; then
+    pkill -HUP -P "$BBS_PID" 2>/dev/null
+    kill "$BBS_PID" 2>/dev/null
+  fi
+  e2e_cleanup
 }
 
 # The distribution-site form from the menu, answered as the golden file
