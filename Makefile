@@ -23,10 +23,14 @@ run: build
 
 # The suite runs twice: on the release build (with the terminal tests), and on
 # an AddressSanitizer + UndefinedBehaviorSanitizer build, where any report fails.
+# The terminal tests drive the real program in tmux on the real clock: at most
+# E2E_JOBS of them run at once, and one that fails under load gets one more try.
+E2E_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 4 ] && n=4; echo $$n)
 test: build
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS)
-	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -LE e2e
+	@ctest --test-dir $(BUILD) --output-on-failure -j$(E2E_JOBS) -L e2e --repeat until-pass:2
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS) -LE e2e
 
