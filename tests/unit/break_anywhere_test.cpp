@@ -24,35 +24,42 @@ int LineEnds(const std::string& s) {
 // Every form shape: Dist (agreements with empty lines), Prog (indented
 // answers, a question on two label lines), Comp (no empty lines before its
 // agreements, the empty lines after the answers).
-TEST(BreakAnywhere, EveryFinishedLineIsInTheFileWhereverTheBreakComes) {
-  for (AppKind kind : {AppKind::Dist, AppKind::Prog, AppKind::Comp}) {
-    const char* name = qmtest::AnswerFileName(kind);
-    const std::string want = qmtest::ExpectedAnswerFile(kind);
-    std::string keys;
-    for (const std::string& answer : qmtest::FormAnswers(kind)) keys += answer + "\r";
-    KeyScript start;
-    start.Pick(kind);
-    for (std::size_t typed = 0; typed <= keys.size(); ++typed) {
-      SCOPED_TRACE(std::string(name) + " after key " + std::to_string(typed));
-      qmtest::ScopedTempDir dir;
-      KeyScript script = start;
-      script.Type(keys.substr(0, typed));
-      script.Then([](pc::HeadlessBackend& b) {
-        b.Wait(5000);  // past the fades, so the break finds the form waiting
-        b.Break();
-      });
-      qmtest::WholeRun run;
-      run.backend.SetKeepFrames(false);
-      ASSERT_EQ(run.Run(script), 255);
+class BreakAnywhere : public ::testing::TestWithParam<AppKind> {};
 
-      const std::string got = qmtest::ReadFileBytes(name);
-      ASSERT_LE(got.size(), want.size());
-      ASSERT_EQ(got, want.substr(0, got.size())) << "not the start of the finished file";
-      const int enters = static_cast<int>(std::count(keys.begin(), keys.begin() + typed, '\r'));
-      ASSERT_GE(LineEnds(got), kHeadLines + enters) << "a finished answer line is missing";
-      ASSERT_TRUE(got.ends_with("\r\n") || got.ends_with(" ")) << "cut inside a line";
-    }
+TEST_P(BreakAnywhere, EveryFinishedLineIsInTheFileWhereverTheBreakComes) {
+  const AppKind kind = GetParam();
+  const char* name = qmtest::AnswerFileName(kind);
+  const std::string want = qmtest::ExpectedAnswerFile(kind);
+  std::string keys;
+  for (const std::string& answer : qmtest::FormAnswers(kind)) keys += answer + "\r";
+  KeyScript start;
+  start.Pick(kind);
+  for (std::size_t typed = 0; typed <= keys.size(); ++typed) {
+    SCOPED_TRACE(std::string(name) + " after key " + std::to_string(typed));
+    qmtest::ScopedTempDir dir;
+    KeyScript script = start;
+    script.Type(keys.substr(0, typed));
+    script.Then([](pc::HeadlessBackend& b) {
+      b.Wait(5000);  // past the fades, so the break finds the form waiting
+      b.Break();
+    });
+    qmtest::WholeRun run;
+    run.backend.SetKeepFrames(false);
+    ASSERT_EQ(run.Run(script), 255);
+
+    const std::string got = qmtest::ReadFileBytes(name);
+    ASSERT_LE(got.size(), want.size());
+    ASSERT_EQ(got, want.substr(0, got.size())) << "not the start of the finished file";
+    const int enters = static_cast<int>(std::count(keys.begin(), keys.begin() + typed, '\r'));
+    ASSERT_GE(LineEnds(got), kHeadLines + enters) << "a finished answer line is missing";
+    ASSERT_TRUE(got.ends_with("\r\n") || got.ends_with(" ")) << "cut inside a line";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, BreakAnywhere,
+                         ::testing::Values(AppKind::Dist, AppKind::Prog, AppKind::Comp),
+                         [](const auto& info) {
+                           return std::string(qmtest::AnswerFileName(info.param)).substr(3, 4);
+                         });
 
 }  // namespace
