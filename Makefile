@@ -4,6 +4,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 ARGS ?=
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 .PHONY: all deps configure build run test bench fuzz clean music
 
@@ -22,17 +23,19 @@ run: build
 	@./$(BUILD)/qmapp $(ARGS)
 
 # The suite runs twice: on the release build (with the terminal tests), and on
-# an AddressSanitizer + UndefinedBehaviorSanitizer build, where any report fails.
+# an AddressSanitizer + UndefinedBehaviorSanitizer build, where any report fails
+# (there with the terminal tests of the program's ways out).
 # The terminal tests drive the real program in tmux on the real clock: at most
-# E2E_JOBS of them run at once, and one that fails under load gets one more try.
+# E2E_JOBS of them run at once, and one that fails under load gets one more try
+# (not on the sanitizer build, where a report must never be retried away).
 E2E_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 4 ] && n=4; echo $$n)
 test: build
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS)
 	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -LE e2e
 	@ctest --test-dir $(BUILD) --output-on-failure -j$(E2E_JOBS) -L e2e --repeat until-pass:2
-	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS) -LE e2e
+	@$(SAN_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS) -LE e2e
+	@$(SAN_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(E2E_JOBS) -L exit-paths
 
 # Longer random runs than the suite's own: the key storms with many more
 # sessions on the sanitizer build, then every libFuzzer target (clang) for
@@ -40,7 +43,6 @@ test: build
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SESSIONS ?= 400
 FUZZ_SECONDS ?= 120
-SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fuzz: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS)
