@@ -112,10 +112,10 @@ class MiniTerminal {
         while (p < body.size()) {
           const std::size_t semi = body.find(';', p);
           const int n = std::stoi(body.substr(p, semi - p));
-          const std::string spec = body.substr(semi + 5, 8);  // after "rgb:"
-          palette_[n] = static_cast<uint32_t>(std::stoul(spec.substr(0, 2), nullptr, 16) << 16 |
-                                              std::stoul(spec.substr(3, 2), nullptr, 16) << 8 |
-                                              std::stoul(spec.substr(6, 2), nullptr, 16));
+          const std::string rgb_text = body.substr(semi + 5, 8);  // after "rgb:"
+          palette_[n] = static_cast<uint32_t>(std::stoul(rgb_text.substr(0, 2), nullptr, 16) << 16 |
+                                              std::stoul(rgb_text.substr(3, 2), nullptr, 16) << 8 |
+                                              std::stoul(rgb_text.substr(6, 2), nullptr, 16));
           p = semi + 13 + 1;
         }
       }
