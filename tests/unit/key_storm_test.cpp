@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <random>
 
+#include "pc/sound_blaster.h"
 #include "support/answer_format.h"
 #include "support/form_scripts.h"
 #include "support/test_machine.h"
@@ -152,6 +153,10 @@ void RunStorms(Profile profile, int shard, int sessions, int events, const char*
     backend.SetKeepFrames(false);
     backend.SetIdleLimit(3000);
     pc::Machine machine(backend);
+    // Some runs have a sound card: the detection screen finds it and the
+    // music's error message (no module can be played here) takes a key.
+    pc::SoundBlasterDsp card(machine.pic, {});
+    if (seed % 6 == 0) card.AttachTo(machine.bus);
     qm::NoMusicPlayer player;
     Storm storm(seed, profile);
     storm.Script(backend, events);
