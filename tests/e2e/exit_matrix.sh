@@ -56,6 +56,7 @@ exit_start() {
       e2e_start
       ;;
     usage) e2e_start /X ;;
+    storm) e2e_start /N ;;
     *) e2e_start /N ;;
   esac
   e2e_tmux pipe-pane -o -t "$E2E_SESSION" "cat >> $(printf %q "$EXIT_OUTPUT")"
