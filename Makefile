@@ -49,8 +49,9 @@ fuzz: deps
 	@QM_STORM_SESSIONS=$(FUZZ_SESSIONS) $(SAN_ENV) \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS) -R 'Storm|Fuzz'
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_FUZZ=ON >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzzers
-	@set -e; out=$(abspath $(FUZZ_BUILD)); for f in $$out/fuzz/fuzz_*; do \
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS)
+	@set -e; out=$(abspath $(FUZZ_BUILD)); for f in $$out/fuzz/fuzz_* $$out/tests/*_fuzz; do \
+	  [ -x "$$f" ] || continue; \
 	  name=$$(basename $$f); mkdir -p $$out/corpus/$$name $$out/findings; \
 	  echo "== $$name for $(FUZZ_SECONDS) s"; \
 	  seeds=; [ -d fuzz/seeds/$$name ] && seeds=$(CURDIR)/fuzz/seeds/$$name; \
