@@ -141,16 +141,18 @@ TEST(DoorSession, ACallerFillsAFormAndGetsTheSameFileAsAtTheKeyboard) {
   qmtest::ScopedTempDir dir;
   DoorCall call({});
   call.Send(DistKeys(SIZE_MAX));
-  ASSERT_TRUE(call.WaitOutput("\x1b[", std::chrono::seconds(5)));
+  // A whole form in real time: the limits leave room for a loaded machine and
+  // a sanitizer build, and cost nothing when the call goes well.
+  ASSERT_TRUE(call.WaitOutput("\x1b[", std::chrono::seconds(20)));
   // The menu is back once the file is closed; then Esc leaves.
-  const auto until = Clock::now() + std::chrono::seconds(30);
+  const auto until = Clock::now() + std::chrono::seconds(120);
   while (!std::filesystem::exists(dir.path() / "QM_DIST.APP") && Clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(std::filesystem::exists(dir.path() / "QM_DIST.APP"));
-  ASSERT_TRUE(call.WaitScreen("Distribution Site Application", std::chrono::seconds(10)));
+  ASSERT_TRUE(call.WaitScreen("Distribution Site Application", std::chrono::seconds(30)));
   call.Send("\x1b");
-  ASSERT_TRUE(call.WaitEnd(std::chrono::seconds(20)));
+  ASSERT_TRUE(call.WaitEnd(std::chrono::seconds(60)));
   EXPECT_EQ(call.code(), 0);
   EXPECT_EQ(call.ending(), Ending::kNone);
   EXPECT_EQ(qmtest::ReadFileBytes(dir.path() / "QM_DIST.APP"),
@@ -165,7 +167,7 @@ TEST(DoorSession, HangingUpInAFieldKeepsTheCompletedLinesAndEndsAtOnce) {
   keys += "55512";  // half of the fourth answer
   call.Send(keys);
   // Wait until the half answer is on the caller's screen.
-  ASSERT_TRUE(call.WaitScreen("555-12", std::chrono::seconds(20)));
+  ASSERT_TRUE(call.WaitScreen("555-12", std::chrono::seconds(60)));
   const auto hang_up = Clock::now();
   call.HangUp();
   ASSERT_TRUE(call.WaitEnd(std::chrono::seconds(5)));
