@@ -71,18 +71,7 @@ exit_reach() {
     title) e2e_wait_for "ink on the wire since 1994" 10 ;;
     menu) e2e_wait_for "Distribution Site Application" 30 ;;
     form)
-      e2e_wait_for "Distribution Site Application"
-      e2e_keys Enter
-      e2e_wait_for "Real Name"
-      # Digits and punctuation only: a Caps Lock the chaser left on changes nothing.
-      e2e_type "007"
-      e2e_keys Enter
-      e2e_wait_for "Handle/Alias"
-      e2e_type "4/4"
-      e2e_keys Enter
-      e2e_wait_for "City"
-      e2e_type "55"
-      e2e_wait_until 'e2e_row 6 | grep -qE "City +■ 55"' || e2e_fail "the city was not echoed"
+      e2e_half_fill_dist_form
       ;;
     farewell)
       e2e_wait_for "Distribution Site Application"

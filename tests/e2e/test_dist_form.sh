@@ -6,41 +6,20 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 command -v iconv >/dev/null || { echo "SKIP: iconv is not installed"; exit 0; }
 
-# The lamp chaser of the menu may leave Caps Lock on, which turns the case of
-# typed letters round; a user who sees that types the other case.
-CAPS=0
-as_typed() { if [ "$CAPS" = 1 ]; then tr 'a-zA-Z' 'A-Za-z' <<<"$1"; else printf '%s' "$1"; fi; }
-
-# The answer, what the field shows after it, and the label that comes next.
-answer() {
-  e2e_type "$(as_typed "$1")"
-  e2e_wait_for "$2"
-  e2e_keys Enter
-  [ -z "$3" ] || e2e_wait_for "$3"
-}
-
 e2e_start /N
-e2e_wait_for "Distribution Site Application"
-e2e_keys Enter
-e2e_wait_for "Real Name"
+e2e_open_dist_form
 
-e2e_type "a"
-e2e_wait_until 'e2e_row 4 | grep -qE "Real Name +■ [aA]"' || e2e_fail "the typed letter was not echoed"
-e2e_row 4 | grep -qE "Real Name +■ A" && CAPS=1
-e2e_keys BSpace
-e2e_wait_until '! e2e_row 4 | grep -qE "Real Name +■ [aA]"' || e2e_fail "Backspace did not step back"
-
-answer "José Müller" "■ José Müller" "Handle/Alias"
-answer "Zéphyr" "■ Zéphyr" "City"
-answer "Zürich€" "■ Zürich" "Voice Number"
-answer "5551234567" "■ 555-123-4567" "Data/Fax/Beep?"
-answer "5557654321" "■ 555-765-4321" "BBS Name"
-answer "The £½ Gallery" "■ The £½ Gallery" "BBS Number"
-answer "5552223333" "■ 555-222-3333" "BBS VNET@Node"
-answer "12/345" "■ 12/345" "Online Meggage"
-answer "Oui" "■ Oui" "Quillmarstone Areas on"
-answer "Yes" "[Yes/No] ■ Yes" "atleast once a week"
-answer "Yes" "Releases [Yes/No] ■ Yes" ""
+e2e_answer "José Müller" "■ José Müller" "Handle/Alias"
+e2e_answer "Zéphyr" "■ Zéphyr" "City"
+e2e_answer "Zürich€" "■ Zürich" "Voice Number"
+e2e_answer "5551234567" "■ 555-123-4567" "Data/Fax/Beep?"
+e2e_answer "5557654321" "■ 555-765-4321" "BBS Name"
+e2e_answer "The £½ Gallery" "■ The £½ Gallery" "BBS Number"
+e2e_answer "5552223333" "■ 555-222-3333" "BBS VNET@Node"
+e2e_answer "12/345" "■ 12/345" "Online Meggage"
+e2e_answer "Oui" "■ Oui" "Quillmarstone Areas on"
+e2e_answer "Yes" "[Yes/No] ■ Yes" "atleast once a week"
+e2e_answer "Yes" "Releases [Yes/No] ■ Yes" ""
 
 # The menu comes back once the form has closed its file.
 e2e_wait_for "Distribution Site Application"

@@ -6,19 +6,7 @@ e2e_init "$@"
 command -v iconv >/dev/null || { echo "SKIP: iconv is not installed"; exit 0; }
 
 e2e_start /N
-e2e_wait_for "Distribution Site Application"
-e2e_keys Enter
-e2e_wait_for "Real Name"
-# Digits and punctuation only, so a Caps Lock left on by the lamp chaser
-# changes nothing.
-e2e_type "007"
-e2e_keys Enter
-e2e_wait_for "Handle/Alias"
-e2e_type "4/4"
-e2e_keys Enter
-e2e_wait_for "City"
-e2e_type "55"  # half an answer, never ended
-e2e_wait_until 'e2e_row 6 | grep -qE "City +■ 55"' || e2e_fail "the city was not echoed"
+e2e_half_fill_dist_form
 pid=$(e2e_pid) || e2e_fail "no program process"
 kill -TERM "$pid"
 e2e_expect_exit 255
