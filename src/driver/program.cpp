@@ -96,6 +96,7 @@ int RunProgram(pc::Machine& machine, MusicPlayer& player, std::vector<std::strin
                const RunOptions& options) {
   Program p(machine, player, std::move(args));
   p.state.AnswerFile.SetRenameIntoPlace(options.rename_answer_files_into_place);
+  p.state.AnswerFile.SetReports(options.answer_reports);
   p.con.SetBeforeBreakExit([&p] { p.state.AnswerFile.Flush(); });
   int code = 0;
   try {
@@ -108,7 +109,7 @@ int RunProgram(pc::Machine& machine, MusicPlayer& player, std::vector<std::strin
   }
   // Whatever ended the run, the answers typed so far reach the file and the
   // music stops before the process goes.
-  p.state.AnswerFile.Flush();
+  p.state.AnswerFile.Close();
   p.music.StopModule();
   return code;
 }

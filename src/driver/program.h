@@ -28,6 +28,8 @@ struct Program {
 // How a front end wants the answer files kept (the defaults are the program's own).
 struct RunOptions {
   bool rename_answer_files_into_place = false;
+  // When set, receives what became of every answer file of the run, in order.
+  std::vector<AnswerReport>* answer_reports = nullptr;
 };
 
 // Runs the program from start-up to its end; returns the exit code.

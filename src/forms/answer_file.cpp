@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "assets/logo.h"
 #include "driver/program.h"
@@ -42,20 +43,43 @@ AppWriter::~AppWriter() {
   Close();
 }
 
+void AppWriter::Fail(int error) {
+  if (!failed_) reason_ = std::strerror(error);
+  failed_ = true;
+}
+
+void AppWriter::Report() {
+  if (!created_) return;
+  created_ = false;
+  if (reports_ == nullptr) return;
+  AnswerReport report;
+  report.form = name_;
+  report.path = name_;
+  report.status = failed_     ? AnswerStatus::kFailed
+                  : complete_ ? AnswerStatus::kComplete
+                              : AnswerStatus::kPartial;
+  if (failed_) report.reason = reason_;
+  reports_->push_back(std::move(report));
+}
+
 bool AppWriter::Create(const std::string& name) {
   Close();
   name_ = name;
+  complete_ = false;
+  created_ = true;
+  reason_.clear();
   path_ = rename_into_place_ ? name + "." + std::to_string(::getpid()) + ".tmp" : name;
   buffer_.clear();
   do {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd_ < 0 && errno == EINTR);
-  failed_ = fd_ < 0;
+  failed_ = false;
+  if (fd_ < 0) Fail(errno);
   return !failed_;
 }
 
 bool AppWriter::HandOver() {
-  if (fd_ >= 0 && !buffer_.empty() && !WriteAll(fd_, buffer_)) failed_ = true;
+  if (fd_ >= 0 && !buffer_.empty() && !WriteAll(fd_, buffer_)) Fail(errno != 0 ? errno : ENOSPC);
   buffer_.clear();
   return !failed_;
 }
@@ -74,11 +98,15 @@ void AppWriter::Flush() {
 }
 
 bool AppWriter::Close() {
-  if (fd_ < 0) return !failed_;
+  if (fd_ < 0) {
+    Report();
+    return !failed_;
+  }
   Flush();
-  if (::close(fd_) != 0 && errno != EINTR) failed_ = true;
+  if (::close(fd_) != 0 && errno != EINTR) Fail(errno);
   fd_ = -1;
-  if (rename_into_place_ && ::rename(path_.c_str(), name_.c_str()) != 0) failed_ = true;
+  if (rename_into_place_ && ::rename(path_.c_str(), name_.c_str()) != 0) Fail(errno);
+  Report();
   return !failed_;
 }
 
@@ -108,6 +136,7 @@ void WriteLogo(Program& p) {
 
 void CloseAnswerFile(Program& p) {
   const bool failed_before = p.state.AnswerFile.Failed();
+  p.state.AnswerFile.MarkComplete();
   p.state.AnswerFile.Close();
   NoteFailure(p, failed_before);
 }

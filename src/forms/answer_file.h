@@ -2,12 +2,28 @@
 // The answer-file writer: the one file a form run fills, CP437 bytes with
 // CR LF line ends, collected in a 128-byte buffer.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
 struct Program;
+
+// What became of one answer file, for the front end to tell its user or sysop.
+enum class AnswerStatus : uint8_t {
+  kComplete,  // the form ran to its end and every byte reached the file
+  kPartial,   // the run ended mid-form (a break, a hang-up); the answers so far are kept
+  kFailed,    // the file could not be created or written
+};
+
+struct AnswerReport {
+  std::string form;  // the form's file name, such as QM_DIST.APP
+  std::string path;  // the name the answers were kept under
+  AnswerStatus status = AnswerStatus::kComplete;
+  std::string reason;  // why it failed (the system's words), empty otherwise
+};
 
 class AppWriter {
  public:
@@ -23,6 +39,8 @@ class AppWriter {
   bool Create(const std::string& name);
   // False once the answers can no longer reach the file (now or earlier).
   bool Append(std::string_view bytes);
+  // The form has asked its last question: the file closed next is complete.
+  void MarkComplete() { complete_ = true; }
   bool Close();
   // Hands whatever is buffered to the system without closing (the break path).
   void Flush();
@@ -33,15 +51,25 @@ class AppWriter {
   // Fills a temporary file beside the named one and renames it into place at
   // Close, so that nobody reading the directory ever sees half a file.
   void SetRenameIntoPlace(bool on) { rename_into_place_ = on; }
+  // Every Close of a created file adds its report here (none when null).
+  void SetReports(std::vector<AnswerReport>* reports) { reports_ = reports; }
+  // Why the last file failed, in the system's words.
+  const std::string& FailureReason() const { return reason_; }
 
  private:
   bool HandOver();
+  void Fail(int error);
+  void Report();
 
   int fd_ = -1;
   bool failed_ = false;
   std::string name_;
   std::string path_;  // where the bytes go until Close
   bool rename_into_place_ = false;
+  bool complete_ = false;
+  bool created_ = false;  // a Create happened since the last report
+  std::string reason_;
+  std::vector<AnswerReport>* reports_ = nullptr;
   std::string buffer_;
 };
 

@@ -196,3 +196,33 @@ TEST(AnswerFileFailure, TheFormRunsOnAndTheUserIsTold) {
 }
 
 }  // namespace
+
+// What the front end hears of each file: complete after the form's last
+// question, partial when the run ends mid-form, failed when a write fails.
+TEST(AppWriter, ReportsWhatBecameOfEachFile) {
+  qmtest::ScopedTempDir dir;
+  std::vector<qm::AnswerReport> reports;
+  {
+    qm::AppWriter w;
+    w.SetReports(&reports);
+    ASSERT_TRUE(w.Create("DONE.APP"));
+    w.Append("all of it");
+    w.MarkComplete();
+    w.Close();
+    ASSERT_TRUE(w.Create("HALF.APP"));
+    w.Append("some");
+    w.Close();
+    fs::create_directory("LOST.APP");  // a directory where the file should go
+    EXPECT_FALSE(w.Create("LOST.APP"));
+    w.MarkComplete();
+    w.Close();
+    w.Close();  // a second Close reports nothing more
+  }
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(reports[0].form, "DONE.APP");
+  EXPECT_EQ(reports[0].status, qm::AnswerStatus::kComplete);
+  EXPECT_EQ(reports[1].status, qm::AnswerStatus::kPartial);
+  EXPECT_EQ(reports[2].status, qm::AnswerStatus::kFailed);
+  EXPECT_FALSE(reports[2].reason.empty());
+  EXPECT_TRUE(reports[0].reason.empty());
+}
