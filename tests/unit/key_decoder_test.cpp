@@ -26,7 +26,11 @@ std::string Show(const std::vector<KeyEvent>& events) {
   for (const KeyEvent& e : events) {
     switch (e.kind) {
       case KeyEvent::Kind::kKey:
-        s += "(" + std::to_string(e.ch) + "," + std::to_string(e.scan) + ")";
+        s += '(';
+        s += std::to_string(e.ch);
+        s += ',';
+        s += std::to_string(e.scan);
+        s += ')';
         break;
       case KeyEvent::Kind::kBreak:
         s += "(break)";
