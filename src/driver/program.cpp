@@ -60,6 +60,9 @@ bool MenuPass(Program& p) {
     DrawMenu(p);
   } while (p.state.LastKey != kEnter && p.state.LastKey != kEsc);
   if (p.state.LastKey == kEsc) return false;
+  // The lamp chaser leaves one lock state on, Caps Lock one step in three; the
+  // form gets the keyboard's own, so that its letters arrive as typed.
+  p.con.SetKeyboardFlags(p.state.SavedKbFlags);
   FadeOut(p.con, p.palette, 0);
   RunChosenForm(p);
   FadeOut(p.con, p.palette, 0);

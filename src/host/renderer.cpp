@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "pc/cp437.h"
 #include "pc/keyboard.h"
@@ -59,6 +61,35 @@ constexpr std::array<Lamp, 3> kLamps = {
 constexpr std::string_view kLampHint = "    F7 F8 F9 lock keys \xC2\xB7 Ctrl-\\ break";
 constexpr std::string_view kLampLit = "\xE2\x97\x8F";    // ● U+25CF
 constexpr std::string_view kLampUnlit = "\xE2\x97\x8B";  // ○ U+25CB
+
+// The words of a text in lines of at most `width` characters.
+std::vector<std::string> WrapWords(std::string_view text, int width) {
+  std::vector<std::string> lines;
+  const auto limit = static_cast<std::size_t>(std::max(width, 1));
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t space = text.find(' ', at);
+    std::string_view word =
+        text.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
+    at = space == std::string_view::npos ? text.size() : space + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > limit) {
+      lines.push_back(std::move(line));
+      line.clear();
+    }
+    while (word.size() > limit) {  // a word wider than the window is cut into pieces
+      if (!line.empty()) lines.push_back(std::move(line));
+      lines.emplace_back(word.substr(0, limit));
+      line.clear();
+      word.remove_prefix(limit);
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
 
 }  // namespace
 
@@ -343,20 +374,27 @@ void Renderer::AppendColor(uint32_t key, bool foreground, std::string& out) cons
 std::string Renderer::SizeNotice(int columns, int rows) {
   Invalidate();
   const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
-  const std::string lines[] = {
+  // The roomy wording where it fits, else one that fits any window of 20x5.
+  std::vector<std::string> lines;
+  const std::string paragraphs[] = {
       "Terminal too small: " + size + ".",
       "This program needs 80x25 (80x26 also shows the keyboard lamps).",
-      "Please enlarge the window; the program goes on meanwhile.",
+      "It waits until the window is large enough, then goes on where it stood.",
   };
+  for (const std::string& paragraph : paragraphs) {
+    for (std::string& line : WrapWords(paragraph, columns)) lines.push_back(std::move(line));
+  }
+  if (std::cmp_greater(lines.size(), rows)) {
+    lines = WrapWords("Window " + size + " too small: needs 80x25 (80x26 shows lamps). " +
+                          "The program waits.",
+                      columns);
+  }
   std::string out(kSyncBegin);
   out += PaletteReset();  // so the notice is legible whatever a fade left
   out += kClear;
-  int row = 0;
-  for (const std::string& line : lines) {
-    if (row >= rows) break;
+  for (int row = 0; row < rows && std::cmp_less(row, lines.size()); ++row) {
     if (row > 0) out += "\r\n";
-    out += line.substr(0, static_cast<std::size_t>(std::max(columns, 0)));
-    ++row;
+    out += lines[static_cast<std::size_t>(row)];
   }
   out += kSyncEnd;
   return out;

@@ -28,6 +28,11 @@ class Renderer {
   explicit Renderer(ColorMode mode);
 
   ColorMode mode() const { return mode_; }
+  // Before the first frame: the mode the terminal turned out to take.
+  void SetMode(ColorMode mode) {
+    mode_ = mode;
+    Invalidate();
+  }
   // Whether the terminal has a row for the lamps, from the next frame on.
   void SetLampRow(bool shown) { lamp_row_ = shown; }
   // Forget what the terminal shows: the next frame clears it and paints all.

@@ -38,8 +38,7 @@ class KeyScript {
   using Step = std::function<void(pc::HeadlessBackend&)>;
 
   // Picks the kind in the menu, starting from the entry highlighted (and
-  // passes the scriptor screen for Vscr). When the menu's lamp chaser leaves Caps Lock on as the
-  // form starts, turns it off again, as a user who sees the lamp would.
+  // passes the scriptor screen for Vscr).
   void Pick(qm::AppKind kind, qm::AppKind from = qm::AppKind::Dist);
   // Types the answers of fields [first, last) of the kind's form, each with Enter.
   void Answers(qm::AppKind kind, std::size_t first = 0, std::size_t last = SIZE_MAX);

@@ -389,21 +389,28 @@ TEST(ColorMode, ChosenFromTheEnvironment) {
     host::ColorEnv env;
     ColorMode want;
   } cases[] = {
-      {{"xterm-256color", "truecolor", ""}, ColorMode::kTrueColor},
-      {{"xterm-256color", "24bit", ""}, ColorMode::kTrueColor},
-      {{"xterm-direct", "", ""}, ColorMode::kTrueColor},
-      {{"xterm-256color", "", ""}, ColorMode::k256},
-      {{"screen", "", ""}, ColorMode::k256},
-      {{"linux", "", ""}, ColorMode::kPaletteLinux},
-      {{"linux", "truecolor", ""}, ColorMode::kPaletteLinux},
-      {{"linux", "", "0"}, ColorMode::k256},
-      {{"xterm-256color", "truecolor", "1"}, ColorMode::kPaletteOsc},
-      {{"tmux-256color", "truecolor", "0"}, ColorMode::kTrueColor},
+      {{"xterm-256color", "truecolor", "", ""}, ColorMode::kTrueColor},
+      {{"xterm-256color", "24bit", "", ""}, ColorMode::kTrueColor},
+      {{"xterm-direct", "", "", ""}, ColorMode::kTrueColor},
+      {{"xterm-256color", "", "", ""}, ColorMode::k256},
+      {{"screen", "", "", ""}, ColorMode::k256},
+      {{"linux", "", "", ""}, ColorMode::kPaletteLinux},
+      {{"linux", "truecolor", "", ""}, ColorMode::kPaletteLinux},
+      {{"linux", "", "0", ""}, ColorMode::k256},
+      {{"xterm-256color", "truecolor", "1", ""}, ColorMode::kPaletteOsc},
+      {{"tmux-256color", "truecolor", "0", ""}, ColorMode::kTrueColor},
+      {{"xterm-256color", "truecolor", "", "256"}, ColorMode::k256},
+      {{"xterm", "", "", "24bit"}, ColorMode::kTrueColor},
+      {{"linux", "", "", "24bit"}, ColorMode::kTrueColor},
+      {{"linux", "", "1", "256"}, ColorMode::k256},
+      {{"xterm", "", "0", "16"}, ColorMode::kPaletteOsc},
+      {{"linux", "", "0", "16"}, ColorMode::kPaletteLinux},
+      {{"xterm", "", "", "bogus"}, ColorMode::k256},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(host::ChooseColorMode(c.env), c.want)
         << "TERM=" << c.env.term << " COLORTERM=" << c.env.colorterm
-        << " QM_PALETTE=" << c.env.qm_palette;
+        << " QM_PALETTE=" << c.env.qm_palette << " QM_COLOR=" << c.env.qm_color;
   }
 }
 
