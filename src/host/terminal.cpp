@@ -107,7 +107,7 @@ std::string Terminal::ExitSequence() const {
   return s += kEndModes;
 }
 
-void Terminal::Restore() {
+void Terminal::Restore(std::string_view closing_text) {
   if (!open_) return;
   open_ = false;
   if (g_open_terminal == this) g_open_terminal = nullptr;
@@ -125,6 +125,7 @@ void Terminal::Restore() {
     }
   }
   out += ExitSequence();
+  out += closing_text;
   leds_.Release();
   tty_.Restore(out);
   if (key_log_ != nullptr) std::fclose(key_log_);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/color_mode.h"
@@ -31,8 +32,9 @@ class Terminal : public pc::Backend {
   // False when there is no terminal to run on. Tests hand in a pty's path.
   bool Open(const char* tty_path = "/dev/tty");
   // Shows the last frame, then puts the terminal back: modes, colours,
-  // palette, cursor, LEDs. The last screen stays, the prompt comes below it.
-  void Restore();
+  // palette, cursor, LEDs. The last screen stays, the prompt comes below it,
+  // after the closing text (lines ending in CR LF) when there is one.
+  void Restore(std::string_view closing_text = {});
 
   void Attach(pc::Machine& machine) override;
   int64_t NowNs() override;
