@@ -115,7 +115,7 @@ void Terminal::Restore(std::string_view closing_text) {
   if (machine_ != nullptr && !too_small_ && (started_ || Changed())) {
     const View view{machine_->cells, machine_->dac, machine_->keyboard.Lamps(),
                     !machine_->CursorHidden(), machine_->cursor_x, machine_->cursor_y};
-    if (renderer_.mode() == ColorMode::kPaletteOsc && renderer_.Painted()) {
+    if (renderer_.mode() == ColorMode::kPaletteOsc) {
       // The terminal's own palette comes back below: the last picture keeps
       // its colours by being drawn once more in colours of its own.
       Renderer explicit_colors(explicit_mode_);
