@@ -90,6 +90,7 @@ void Terminal::AskTerminal() {
   if (key_log_ != nullptr) {
     std::fprintf(key_log_, "%.3f colours %s%s\n", static_cast<double>(NowNs()) / 1e6,
                  ColorModeName(renderer_.mode()).data(), answers.complete ? "" : " (no answer)");
+    std::fflush(key_log_);
   }
 }
 
