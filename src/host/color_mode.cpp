@@ -15,8 +15,7 @@ bool LinuxConsole(const ColorEnv& env) {
 }
 
 bool EnvironmentSaysTrueColor(const ColorEnv& env) {
-  return env.colorterm == "truecolor" || env.colorterm == "24bit" ||
-         env.term.ends_with("-direct");
+  return env.colorterm == "truecolor" || env.colorterm == "24bit" || env.term.ends_with("-direct");
 }
 
 bool KnownQmColor(std::string_view v) {

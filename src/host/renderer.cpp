@@ -447,9 +447,9 @@ std::string Renderer::SizeNotice(int columns, int rows) {
     for (std::string& line : WrapWords(paragraph, columns)) lines.push_back(std::move(line));
   }
   if (std::cmp_greater(lines.size(), rows)) {
-    lines = WrapWords("Window " + size + " too small: needs 80x25 (80x26 shows lamps). " +
-                          "The program waits.",
-                      columns);
+    lines = WrapWords(
+        "Window " + size + " too small: needs 80x25 (80x26 shows lamps). " + "The program waits.",
+        columns);
   }
   std::string out(kSyncBegin);
   out += PaletteReset();  // so the notice is legible whatever a fade left

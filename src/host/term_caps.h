@@ -15,11 +15,11 @@ namespace host {
 std::string_view CapabilityQuery();
 
 struct TermAnswers {
-  bool complete = false;     // the DA answer came: every answer is in
-  std::string version;       // XTVERSION's text, such as "XTerm(379)"
-  bool rgb_tcap = false;     // XTGETTCAP knows RGB or Tc
+  bool complete = false;      // the DA answer came: every answer is in
+  std::string version;        // XTVERSION's text, such as "XTerm(379)"
+  bool rgb_tcap = false;      // XTGETTCAP knows RGB or Tc
   bool sgr_readback = false;  // DECRQSS gave the 24-bit colour back as set
-  std::string rest;          // bytes that were no answer (keys typed meanwhile)
+  std::string rest;           // bytes that were no answer (keys typed meanwhile)
 };
 
 // Reads what has arrived so far. A sequence cut off at the end counts as not

@@ -114,7 +114,7 @@ void Terminal::Restore(std::string_view closing_text) {
   if (g_open_terminal == this) g_open_terminal = nullptr;
   std::string out;
   if (machine_ != nullptr && !too_small_ && (started_ || Changed())) {
-    const View view{machine_->cells, machine_->dac, machine_->keyboard.Lamps(),
+    const View view{machine_->cells,           machine_->dac,      machine_->keyboard.Lamps(),
                     !machine_->CursorHidden(), machine_->cursor_x, machine_->cursor_y};
     if (renderer_.mode() == ColorMode::kPaletteOsc) {
       // The terminal's own palette comes back below: the last picture keeps

@@ -95,29 +95,37 @@ void HeadlessBackend::WaitForScreen() {
     if (script_.empty()) machine_->PowerOff(kScriptEnded);
     const Item item = script_.front();
     script_.pop_front();
-    switch (item.kind) {
-      case Kind::kWait:
-        now_ns_ += item.wait_ns;
-        break;
-      case Kind::kKey:
-        machine_->keyboard.Press(item.key);
-        break;
-      case Kind::kBreak:
-        machine_->keyboard.PressBreak();
-        break;
-      case Kind::kLock:
-        machine_->keyboard.ToggleLock(item.key.ch);
-        break;
-      case Kind::kHide:
-        break;
-      case Kind::kShow:
-        hidden_ = false;
-        LogFrame(now_ns_);
-        break;
+    if (item.kind == Kind::kWait) {
+      now_ns_ += item.wait_ns;
+    } else {
+      HandOut(item);
     }
   }
+  if (!hidden_) LogFrame(now_ns_);  // the whole screen, shown again
   due_ns_ = last_activity_ns_ = now_ns_;
   Deliver();  // the script goes on from the moment the screen shows
+}
+
+void HeadlessBackend::HandOut(const Item& item) {
+  switch (item.kind) {
+    case Kind::kKey:
+      machine_->keyboard.Press(item.key);
+      break;
+    case Kind::kBreak:
+      machine_->keyboard.PressBreak();
+      break;
+    case Kind::kLock:
+      machine_->keyboard.ToggleLock(item.key.ch);
+      break;
+    case Kind::kHide:
+      hidden_ = true;
+      break;
+    case Kind::kShow:
+      hidden_ = false;
+      break;
+    case Kind::kWait:
+      break;
+  }
 }
 
 bool HeadlessBackend::Deliver() {
@@ -131,25 +139,7 @@ bool HeadlessBackend::Deliver() {
       continue;
     }
     if (item.kind == Kind::kKey && !item.paste && machine_->keyboard.HasKey()) break;
-    switch (item.kind) {
-      case Kind::kKey:
-        machine_->keyboard.Press(item.key);
-        break;
-      case Kind::kBreak:
-        machine_->keyboard.PressBreak();
-        break;
-      case Kind::kLock:
-        machine_->keyboard.ToggleLock(item.key.ch);
-        break;
-      case Kind::kHide:
-        hidden_ = true;
-        break;
-      case Kind::kShow:
-        hidden_ = false;
-        break;
-      case Kind::kWait:
-        break;
-    }
+    HandOut(item);
     script_.pop_front();
     if (hidden_) return delivered;  // what follows comes while the machine stands still
     delivered = true;

@@ -72,7 +72,8 @@ class HeadlessBackend : public Backend {
   void Present();
   int64_t HiddenNs();  // how far the machine's clock is behind ours
   void LogFrame(int64_t t_ns);
-  bool Deliver();  // hands out what is due now; true when something was handed out
+  bool Deliver();                  // hands out what is due now; true when something was handed out
+  void HandOut(const Item& item);  // a key, a break, a lock key, or the screen hidden or shown
   void CheckIdle();
   bool Changed() const;
 

@@ -35,8 +35,9 @@ const Terminal kTerminals[] = {
      "\x1bP>|kitty(0.26.5)\x1b\\\x1bP1+r524742=382F382F38\x1b\\\x1bP1+r5463\x1b\\"
      "\x1bP1$r0;38:2:17:34:51m\x1b\\\x1b[?62;c",
      "xterm-kitty", "", "kitty(0.26.5)", true, true, ColorMode::kTrueColor},
-    {"foot 1.13", "\x1bP>|foot(1.13.1)\x1b\\\x1bP1+r524742=38\x1b\\\x1bP0+r5463\x1b\\\x1b[?62;4;22c",
-     "foot", "", "foot(1.13.1)", true, false, ColorMode::kTrueColor},
+    {"foot 1.13",
+     "\x1bP>|foot(1.13.1)\x1b\\\x1bP1+r524742=38\x1b\\\x1bP0+r5463\x1b\\\x1b[?62;4;22c", "foot", "",
+     "foot(1.13.1)", true, false, ColorMode::kTrueColor},
     {"tmux 3.3a", "\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2c", "tmux-256color", "", "tmux 3.3a", false,
      false, ColorMode::k256},
     {"Linux console", "\x1b[?6c", "linux", "", "", false, false, ColorMode::kPaletteLinux},
@@ -61,7 +62,8 @@ TEST(TermCaps, RecordedAnswersOfRealTerminals) {
 // piece cut off is not in yet, and every key is kept for the keyboard.
 TEST(TermCaps, AnswersInPiecesAndKeysAroundThem) {
   const std::string whole =
-      "a\x1b[A\x1bP>|XTerm(379)\x1b\\\x1bP1$r0;38:2::17:34:51m\x1b\\\x1b[?64;1;2c" "b\r";
+      "a\x1b[A\x1bP>|XTerm(379)\x1b\\\x1bP1$r0;38:2::17:34:51m\x1b\\\x1b[?64;1;2c"
+      "b\r";
   for (std::size_t cut = 0; cut < whole.find("b\r"); ++cut) {
     const host::TermAnswers part = host::ParseTermAnswers(std::string_view(whole).substr(0, cut));
     EXPECT_FALSE(part.complete) << "cut at " << cut;
@@ -78,14 +80,14 @@ TEST(TermCaps, ReadBackCountsOnlyTheColourThatWasSet) {
     std::string_view answer;
     bool readback;
   } cases[] = {
-      {"\x1bP1$r0;38:2::17:34:51m\x1b\\", true},   // xterm, with a colour-space field
-      {"\x1bP1$r0;38;2;17;34;51m\x1b\\", true},    // semicolons
-      {"\x1bP1$r38:2:0:17:34:51m\x1b\\", true},    // a colour-space number
-      {"\x1bP0$r0;38:2::17:34:51m\x1b\\", true},   // old xterms: the digits swapped
-      {"\x1bP1$r0;38;5;67m\x1b\\", false},         // brought down to the 256 colours
-      {"\x1bP1$r0m\x1b\\", false},                 // the colour dropped
-      {"\x1bP0$r\x1b\\", false},                   // not understood
-      {"\x1bP1$r0;48;2;17;34;51m\x1b\\", false},   // some other colour
+      {"\x1bP1$r0;38:2::17:34:51m\x1b\\", true},  // xterm, with a colour-space field
+      {"\x1bP1$r0;38;2;17;34;51m\x1b\\", true},   // semicolons
+      {"\x1bP1$r38:2:0:17:34:51m\x1b\\", true},   // a colour-space number
+      {"\x1bP0$r0;38:2::17:34:51m\x1b\\", true},  // old xterms: the digits swapped
+      {"\x1bP1$r0;38;5;67m\x1b\\", false},        // brought down to the 256 colours
+      {"\x1bP1$r0m\x1b\\", false},                // the colour dropped
+      {"\x1bP0$r\x1b\\", false},                  // not understood
+      {"\x1bP1$r0;48;2;17;34;51m\x1b\\", false},  // some other colour
   };
   for (const auto& c : cases) {
     EXPECT_EQ(host::ParseTermAnswers(c.answer).sgr_readback, c.readback)

@@ -7,12 +7,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
-#include <chrono>
 
 #include "host/console_leds.h"
 #include "pc/keyboard.h"
@@ -181,9 +181,9 @@ TEST_F(PtyTerminal, TooSmallShowsANoticeWaitsAndRedrawsWhenItFits) {
   const int64_t start = machine_->NowNs();
   machine_->Delay(20);
   const int64_t machine_ms = (machine_->NowNs() - start) / 1'000'000;
-  const auto wall_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now() - wall)
-                           .count();
+  const auto wall_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wall)
+          .count();
   user.join();
   EXPECT_GE(wall_ms, 300) << "the delay waited for the window";
   EXPECT_LT(machine_ms, 100) << "the machine's clock stood still meanwhile";

@@ -44,8 +44,7 @@ int main(int argc, char** argv) {
   std::ifstream in(argv[1], std::ios::binary);
   const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
-  const music::Render r =
-      music::RenderModule(file, 16000, seconds, static_cast<int>(solo));
+  const music::Render r = music::RenderModule(file, 16000, seconds, static_cast<int>(solo));
   if (!r.ok || !music::WriteWav(argv[2], r)) {
     std::fprintf(stderr, "qm_render_music: could not render %s\n", argv[1]);
     return 1;
