@@ -40,7 +40,21 @@ bool IsHangUpError(int err) {
          err == EBADF;
 }
 
+bool IsContinuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 }  // namespace
+
+std::size_t WholeCharacterPiece(std::string_view bytes, std::size_t max) {
+  if (bytes.size() <= max) return bytes.size();
+  // A UTF-8 character has at most three continuation bytes; more in a row is
+  // not UTF-8 (CP437 box drawing), cut anywhere.
+  for (std::size_t n = max; n > 0 && n + 3 >= max; --n) {
+    if (!IsContinuationByte(bytes[n])) return n;
+  }
+  return max;
+}
 
 DoorLink::DoorLink(int in_fd, int out_fd, bool telnet) : in_fd_(in_fd), out_fd_(out_fd) {
   in_socket_ = IsSocket(in_fd_);
@@ -158,7 +172,7 @@ void DoorLink::Flush() {
   std::size_t done = 0;
   while (done < out_.size() && !hung_up_) {
     const char* p = out_.data() + done;
-    const std::size_t left = out_.size() - done;
+    const std::size_t left = WholeCharacterPiece(std::string_view(out_).substr(done), kMaxWrite);
     const ssize_t n =
         out_socket_ ? send(out_fd_, p, left, MSG_DONTWAIT | MSG_NOSIGNAL) : write(out_fd_, p, left);
     if (n > 0) {

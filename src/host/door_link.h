@@ -14,6 +14,15 @@ union telnet_event_t;
 
 namespace host {
 
+// The most the link hands the connection in one write: a BBS that decodes
+// each read of the door's output on its own then never gets a UTF-8
+// character in two pieces.
+constexpr std::size_t kMaxWrite = 4096;
+// How much of bytes goes in one write: all of it when it fits in max,
+// otherwise at most max bytes, cut before a UTF-8 character rather than
+// inside one.
+std::size_t WholeCharacterPiece(std::string_view bytes, std::size_t max);
+
 class DoorLink {
  public:
   // in_fd and out_fd may be the same descriptor. With telnet the door speaks
