@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "host/door_caller_dir.h"
 #include "host/door_drop_file.h"
 #include "host/door_keys.h"
+#include "host/door_link.h"
 #include "host/door_options.h"
 #include "host/door_screen.h"
 #include "pc/cp437.h"
@@ -437,23 +439,29 @@ pc::TextCells Sample() {
   return cells;
 }
 
-void ExpectShows(const qmtest::AnsiScreen& term, const pc::TextCells& cells, bool utf8,
-                 const char* what) {
+// unseen: glyphs whose cells are not checked (nothing to say what the terminal
+// shows there); drawn_as: the glyph the terminal is meant to show for one.
+void ExpectShows(const qmtest::AnsiScreen& term, const pc::TextCells& cells, const char* what,
+                 bool (*unseen)(uint8_t) = nullptr, uint8_t (*drawn_as)(uint8_t) = nullptr) {
   EXPECT_EQ(term.scrolls(), 0) << what;
   int wrong = 0;
   for (int y = 1; y <= pc::kRows; ++y) {
     for (int x = 1; x <= pc::kColumns; ++x) {
       const uint8_t ch = cells.Char(x, y), attr = cells.Attr(x, y);
+      if (unseen != nullptr && unseen(ch)) continue;
       const auto& c = term.At(x, y);
       const bool blank = ch == ' ';
       // The foreground of a blank and the background of a full block never show.
-      const bool ok = c.glyph == pc::kCp437ToUnicode[ch] &&
-                      (ch == 0xdb || c.bg == qmtest::AnsiScreen::AnsiColorOf((attr >> 4) & 7)) &&
+      const uint8_t glyph = drawn_as != nullptr ? drawn_as(ch) : ch;
+      const bool ok = c.glyph == pc::kCp437ToUnicode[glyph] &&
+                      (glyph == 0xdb || c.bg == qmtest::AnsiScreen::AnsiColorOf((attr >> 4) & 7)) &&
                       (blank || c.fg == qmtest::AnsiScreen::AnsiColorOf(attr & 15));
-      if (!ok && ++wrong <= 3) ADD_FAILURE() << what << ": cell " << x << "," << y;
+      if (!ok && ++wrong <= 3) {
+        ADD_FAILURE() << what << ": cell " << x << "," << y << " holds " << int{ch} << " shows U+"
+                      << std::hex << static_cast<uint32_t>(c.glyph);
+      }
     }
   }
-  (void)utf8;
 }
 
 TEST(DoorScreen, DrawsEveryCellInBothCharsetsWithoutScrolling) {
@@ -465,7 +473,7 @@ TEST(DoorScreen, DrawsEveryCellInBothCharsetsWithoutScrolling) {
     term.Feed(screen.Start());
     const std::string out = screen.Render(cells, dac);
     term.Feed(out);
-    ExpectShows(term, cells, utf8, utf8 ? "UTF-8" : "CP437");
+    ExpectShows(term, cells, utf8 ? "UTF-8" : "CP437");
     if (!utf8) {
       EXPECT_NE(out.find('\xdb'), std::string::npos) << "CP437 bytes as they are";
       EXPECT_EQ(out.find("\xe2\x96"), std::string::npos) << "no UTF-8 in ANSI-BBS";
@@ -490,7 +498,7 @@ TEST(DoorScreen, SendsOnlyWhatChanged) {
   const std::string out = screen.Render(cells, dac);
   EXPECT_LT(out.size(), 80u);
   term.Feed(out);
-  ExpectShows(term, cells, false, "after small changes");
+  ExpectShows(term, cells, "after small changes");
 }
 
 TEST(DoorScreen, NoControlBytesReachTheTerminalAsGlyphs) {
@@ -509,6 +517,104 @@ TEST(DoorScreen, NoControlBytesReachTheTerminalAsGlyphs) {
   for (std::size_t p = out.find("\x1b["); p != std::string::npos; p = out.find("\x1b[", p + 1))
     ++csi;
   EXPECT_EQ(escapes, csi) << "every Esc starts a sequence";
+}
+
+bool InControlRange(uint8_t ch) {
+  return (ch > 0 && ch < 0x20) || ch == 0x7F;
+}
+
+// Random frames over a screen with the glyphs of the control range among the
+// rest (the menu's arrows among them). Behind a BBS that hands those bytes on
+// as controls, the caller's terminal draws nothing for them and stays put:
+// every other cell must still be right, frame after frame. With --safe-glyphs
+// no control byte is sent at all and every cell shows its stand-in.
+TEST(DoorScreen, NoDriftBehindATranscodingBbs) {
+  for (const bool safe : {false, true}) {
+    std::mt19937 rng(16);
+    pc::TextCells cells;
+    const pc::Dac dac;
+    DoorScreenMode mode;
+    mode.safe_glyphs = safe;
+    DoorScreen screen(mode);
+    qmtest::AnsiScreen term;
+    term.DropControls();
+    term.Feed(screen.Start());
+    const std::string menu_row = "\x18\x19 choose \xfa Enter apply \xfa Esc leave";
+    for (std::size_t i = 0; i < menu_row.size(); ++i) {
+      cells.Char(static_cast<int>(21 + i), 11) = static_cast<uint8_t>(menu_row[i]);
+      cells.Attr(static_cast<int>(21 + i), 11) = 0x1F;
+    }
+    std::string sent;
+    for (int frame = 0; frame < 40; ++frame) {
+      for (int n = 0; n < 120; ++n) {
+        const int x = 1 + static_cast<int>(rng() % 80), y = 1 + static_cast<int>(rng() % 25);
+        const uint32_t r = rng();
+        // (Not 0 or 255: blanks, drawn as spaces.)
+        cells.Char(x, y) = static_cast<uint8_t>(r % 4 == 0 ? 1 + r / 4 % 31 : 1 + r / 4 % 254);
+        if (r % 7 == 0) cells.Char(x, y) = 0x7F;
+        cells.Attr(x, y) = static_cast<uint8_t>(r >> 16);
+      }
+      const std::string out = screen.Render(cells, dac);
+      sent += out;
+      term.Feed(out);
+      const std::string what = (safe ? "safe glyphs, frame " : "frame ") + std::to_string(frame);
+      if (safe) {
+        ExpectShows(term, cells, what.c_str(), nullptr, host::PrintableStandIn);
+      } else {
+        ExpectShows(term, cells, what.c_str(), InControlRange);
+      }
+      if (HasFailure()) return;
+    }
+    if (safe) {
+      for (char c : sent) {
+        EXPECT_FALSE(InControlRange(static_cast<uint8_t>(c)) && c != '\x1b') << int{c};
+      }
+    }
+  }
+}
+
+TEST(DoorScreen, EveryStandInIsPrintable) {
+  for (int ch = 1; ch < 256; ++ch) {
+    const uint8_t s = host::PrintableStandIn(static_cast<uint8_t>(ch));
+    EXPECT_FALSE(InControlRange(s)) << ch;
+    if (!InControlRange(static_cast<uint8_t>(ch))) {
+      EXPECT_EQ(s, ch) << "only the control range is stood in for";
+    }
+  }
+  EXPECT_EQ(host::PrintableStandIn(0x18), '^');
+  EXPECT_EQ(host::PrintableStandIn(0x19), 'v');
+  EXPECT_EQ(host::PrintableStandIn(0x1A), '>');
+  EXPECT_EQ(host::PrintableStandIn(0x1B), '<');
+  EXPECT_EQ(host::PrintableStandIn(0x07), 0xF9);
+  EXPECT_EQ(host::PrintableStandIn(0x09), 'o');
+}
+
+// Output handed to the connection in pieces of at most kMaxWrite bytes, none
+// of which ends inside a UTF-8 character: a BBS that decodes every read on its
+// own decodes each piece whole.
+TEST(DoorLink, WritesEndOnWholeCharacters) {
+  EXPECT_EQ(host::WholeCharacterPiece("abc", 8), 3u);
+  EXPECT_EQ(host::WholeCharacterPiece("abcdefgh", 4), 4u);
+  EXPECT_EQ(host::WholeCharacterPiece("ab\xc3\xa9", 3), 2u) << "é split after its first byte";
+  EXPECT_EQ(host::WholeCharacterPiece("a\xe2\x96\x91", 3), 1u) << "░";
+  EXPECT_EQ(host::WholeCharacterPiece("a\xf0\x9f\x98\x80", 4), 1u);
+  EXPECT_EQ(host::WholeCharacterPiece("\xb3\xb3\xb3\xb3\xb3\xb3", 4), 4u)
+      << "CP437 bytes are cut anywhere";
+  std::string text;
+  for (int rep = 0; rep < 30; ++rep) {
+    for (int ch = 1; ch < 256; ++ch) pc::AppendUtf8(text, pc::kCp437ToUnicode[ch]);
+  }
+  for (const std::size_t max : {std::size_t{7}, std::size_t{100}, host::kMaxWrite}) {
+    std::string_view rest = text;
+    while (!rest.empty()) {
+      const std::size_t n = host::WholeCharacterPiece(rest, max);
+      ASSERT_GT(n, 0u);
+      ASSERT_LE(n, max);
+      const std::string piece(rest.substr(0, n));
+      ASSERT_EQ(pc::Cp437ToUtf8(pc::Utf8ToCp437(piece)), piece) << "a whole piece of UTF-8";
+      rest.remove_prefix(n);
+    }
+  }
 }
 
 // Fades a full screen out the way the program does (64 DAC steps) and counts
