@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 namespace host {
 namespace {
@@ -44,6 +45,14 @@ bool IsContinuationByte(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
+// A BBS reads a pseudo-terminal at most 4095 bytes at a time and cuts
+// wherever that falls when more is waiting; a moment between pieces lets it
+// take each piece whole.
+void PauseForReader() {
+  const timespec pause{0, 1'000'000};
+  nanosleep(&pause, nullptr);
+}
+
 }  // namespace
 
 std::size_t WholeCharacterPiece(std::string_view bytes, std::size_t max) {
@@ -59,6 +68,7 @@ std::size_t WholeCharacterPiece(std::string_view bytes, std::size_t max) {
 DoorLink::DoorLink(int in_fd, int out_fd, bool telnet) : in_fd_(in_fd), out_fd_(out_fd) {
   in_socket_ = IsSocket(in_fd_);
   out_socket_ = IsSocket(out_fd_);
+  out_tty_ = !out_socket_ && isatty(out_fd_);
   if (!in_socket_) in_flags_ = MakeNonBlocking(in_fd_);
   // A caller on a terminal line: every byte as it comes, no echo, no signals.
   if (!in_socket_ && isatty(in_fd_) && tcgetattr(in_fd_, &saved_tty_) == 0) {
@@ -177,6 +187,7 @@ void DoorLink::Flush() {
         out_socket_ ? send(out_fd_, p, left, MSG_DONTWAIT | MSG_NOSIGNAL) : write(out_fd_, p, left);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+      if (out_tty_ && done < out_.size()) PauseForReader();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
