@@ -37,7 +37,8 @@ constexpr int kConnectTimeoutMs = 10'000;
 // Why the drop file's handle cannot carry the caller; empty when it can.
 std::string UnusableHandle(const DropFile& caller) {
   const std::string fd = "descriptor " + std::to_string(caller.handle);
-  if (caller.handle < 0) return "the drop file names no descriptor (" + fd + ")";
+  if (caller.handle < 0)
+    return "the drop file's handle " + std::to_string(caller.handle) + " names no descriptor";
   if (fcntl(caller.handle, F_GETFD) < 0) return fd + " is not open";
   struct stat st {};
   if (caller.comm_type == DropFile::kTelnet &&

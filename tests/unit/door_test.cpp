@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "host/door_drop_file.h"
 #include "host/door_keys.h"
 #include "host/door_link.h"
+#include "host/door_log.h"
 #include "host/door_options.h"
 #include "host/door_screen.h"
 #include "pc/cp437.h"
@@ -227,7 +230,7 @@ TEST(DoorOptions, AHandleThatCannotCarryTheCallerFallsBackToStandardIo) {
     std::string drop;
     const char* reason;
   } cases[] = {
-      {"2\r\n-1\r\n", "no descriptor"},
+      {"2\r\n-1\r\n", "handle -1 names no descriptor"},
       {"2\r\n987\r\n", "987 is not open"},
       {"2\r\n" + std::to_string(file) + "\r\n", "is not a socket"},
       {"1\r\n987\r\n", "987 is not open"},
@@ -307,6 +310,36 @@ TEST(DoorOptions, ConnectBackDialsTheBbsPort) {
   const auto both = host::ParseDoorOptions({"--stdio", "--connect", "h:1"}, &error);
   ASSERT_TRUE(both.has_value());
   EXPECT_FALSE(host::ResolveDoorSession(*both, &error).has_value());
+}
+
+// A log file: the time, the process and the node on every line, and nothing
+// a caller typed can start a line of its own or reach the sysop's terminal.
+TEST(DoorLog, AppendsOneLineAnEventToAFile) {
+  const auto path =
+      std::filesystem::temp_directory_path() / ("qmdoor_log_" + std::to_string(getpid()) + ".log");
+  { std::ofstream(path) << "an earlier line\n"; }
+  std::string error;
+  ASSERT_TRUE(host::DoorLog::Open(path.string(), &error)) << error;
+  EXPECT_EQ(host::DoorLog::Destination(), path.string());
+  host::DoorLog::SetNode(3);
+  host::DoorLog::Line("terminal \"%s\", %s", "xterm\n2026-01-01 qmdoor[1] node 9: forged\x1b[2J",
+                      "ANSI-BBS");
+  host::DoorLog::Line("exit code %d", 0);
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "an earlier line");
+  const std::regex line_format(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[-+]\d{4} qmdoor\[)" +
+                               std::to_string(getpid()) + R"(\] node 3: (.*))");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(lines[1], m, line_format)) << lines[1];
+  EXPECT_EQ(m[1].str(), "terminal \"xterm?2026-01-01 qmdoor[1] node 9: forged?[2J\", ANSI-BBS");
+  ASSERT_TRUE(std::regex_match(lines[2], m, line_format)) << lines[2];
+  EXPECT_EQ(m[1].str(), "exit code 0");
+  EXPECT_FALSE(host::DoorLog::Open("/nonexistent/dir/qm.log", &error));
+  EXPECT_NE(error.find("/nonexistent/dir/qm.log"), std::string::npos) << error;
+  std::filesystem::remove(path);
 }
 
 TEST(DoorScreenMode, TheTerminalTypeChoosesTheScreen) {
