@@ -195,6 +195,8 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
                         " is not a loopback address: the caller's line crosses a network");
     }
   } else if (o.stdio || s.caller.comm_type == DropFile::kLocal || !unusable.empty()) {
+    // A descriptor named on the command line is the sysop's word: no guessing.
+    if (!unusable.empty() && o.socket >= 0) return fail("--socket: " + unusable);
     if (!unusable.empty() && !CallerOnStandardIo()) {
       return fail(unusable +
                   ", and standard input is neither a terminal nor a pipe: start the "

@@ -254,6 +254,13 @@ TEST(DoorOptions, AHandleThatCannotCarryTheCallerFallsBackToStandardIo) {
     EXPECT_NE(error.find("--stdio"), std::string::npos) << error;
     EXPECT_NE(error.find("--connect"), std::string::npos) << error;
   }
+  {
+    const StdinAs in(pipe_fds[0]);
+    std::string error;
+    EXPECT_FALSE(session("2\r\n-1\r\n", {"--socket", std::to_string(file)}, &error).has_value())
+        << "a --socket that is no socket is an error, not a reason to guess";
+    EXPECT_NE(error.find("not a socket"), std::string::npos) << error;
+  }
   // A serial line is no socket, and needs none.
   const auto serial = session("1\r\n" + std::to_string(file) + "\r\n", {});
   ASSERT_TRUE(serial.has_value());
