@@ -9,6 +9,7 @@
 #include "host/door_backend.h"
 #include "host/door_caller_dir.h"
 #include "host/door_link.h"
+#include "host/door_log.h"
 #include "host/door_options.h"
 #include "host/file_size_limit.h"
 #include "screen/console.h"
@@ -68,34 +69,41 @@ int main(int argc, char** argv) {
   std::string error;
   const auto options = host::ParseDoorOptions({argv + 1, argv + argc}, &error);
   if (!options) {
-    std::fprintf(stderr, "qmdoor: %s\n%s", error.c_str(), host::DoorUsage());
+    host::DoorLog::Line("%s", error.c_str());
+    std::fputs(host::DoorUsage(), stderr);
     return 2;
   }
   if (options->help) {
     std::fputs(host::DoorUsage(), stdout);
     return 0;
   }
-  const auto session = host::ResolveDoorSession(*options, &error);
-  if (!session) {
-    std::fprintf(stderr, "qmdoor: %s\n", error.c_str());
+  if (!host::DoorLog::Open(options->log, &error)) {
+    host::DoorLog::Line("%s", error.c_str());
     return 2;
   }
+  const auto session = host::ResolveDoorSession(*options, &error);
+  if (!session) {
+    host::DoorLog::Line("%s", error.c_str());
+    return 2;
+  }
+  host::DoorLog::SetCallerLine(session->in_fd, session->out_fd);
+  host::DoorLog::SetNode(session->caller.node);
+  for (const std::string& note : session->notes) host::DoorLog::Line("%s", note.c_str());
   const std::string name = host::CallerDirName(session->caller.user_number, session->caller.alias);
   const std::string dir = host::MakeCallerDir(session->answers, name, &error);
   if (dir.empty() || chdir(dir.c_str()) != 0) {
-    std::fprintf(stderr, "qmdoor: cannot use the answer directory: %s\n", error.c_str());
+    host::DoorLog::Line("cannot use the answer directory: %s", error.c_str());
     return 2;
   }
-  std::fprintf(stderr, "qmdoor: node %d, answers in %s\n", session->caller.node, dir.c_str());
+  host::DoorLog::Line("answers in %s", dir.c_str());
 
   host::DoorBackend::CatchSignals();
   host::DoorLink link(session->in_fd, session->out_fd, session->telnet);
   host::DoorBackend backend(link, session->mode, session->timing);
   pc::Machine machine(backend);
   backend.Begin(session->detect, kNegotiationNs);
-  std::fprintf(stderr, "qmdoor: node %d: terminal \"%s\", %s\n", session->caller.node,
-               SafeForLog(link.TerminalType()).c_str(),
-               backend.mode().utf8 ? "UTF-8 and 24-bit colour" : "ANSI-BBS");
+  host::DoorLog::Line("terminal \"%s\", %s", SafeForLog(link.TerminalType()).c_str(),
+                      backend.mode().utf8 ? "UTF-8 and 24-bit colour" : "ANSI-BBS");
   qm::NoMusicPlayer no_music;
   qm::RunOptions run;
   run.rename_answer_files_into_place = true;
@@ -107,8 +115,8 @@ int main(int argc, char** argv) {
     ShowFarewell(machine);
     code = 0;
   }
+  if (!backend.HungUp()) backend.HoldLastScreen(session->farewell_hold_ns);
   backend.Finish(kLastFrameNs);
-  std::fprintf(stderr, "qmdoor: node %d: %s, exit code %d\n", session->caller.node,
-               EndingText(ending), code);
+  host::DoorLog::Line("%s, exit code %d", EndingText(ending), code);
   return code;
 }

@@ -173,7 +173,7 @@ void DoorBackend::TakeInput() {
 }
 
 void DoorBackend::CheckClock() {
-  if (!started_) return;
+  if (!started_ || holding_) return;
   const int64_t now = NowNs();
   if (notice_until_ns_ >= 0 && now >= notice_until_ns_) notice_until_ns_ = -1;
   if (timing_.time_left_ns > 0) {
@@ -264,6 +264,16 @@ void DoorBackend::WaitForKey() {
 
 void DoorBackend::PollInput() {
   Pump(0);
+}
+
+void DoorBackend::HoldLastScreen(int64_t timeout_ns) {
+  Present(true);
+  holding_ = true;
+  const int64_t typed = last_input_ns_;
+  const int64_t until = NowNs() + timeout_ns;
+  while (!link_.HungUp() && last_input_ns_ == typed && NowNs() < until) {
+    Pump(std::min<int64_t>(until - NowNs(), 50'000'000));
+  }
 }
 
 void DoorBackend::Finish(int64_t timeout_ns) {

@@ -15,7 +15,7 @@
 namespace host {
 
 struct DoorTiming {
-  int64_t idle_ns = 600'000'000'000;    // no key for this long drops the caller
+  int64_t idle_ns = 300'000'000'000;    // no key for this long drops the caller
   int64_t time_left_ns = 0;             // the call's time from the start; 0: no limit
   int64_t warning_ns = 60'000'000'000;  // the notice comes this long before the end
   int64_t notice_shown_ns = 10'000'000'000;
@@ -60,6 +60,10 @@ class DoorBackend : public pc::Backend {
   bool HungUp() const { return link_.HungUp(); }
   // Draws the last frame and waits at most timeout_ns for the line to take it.
   void Finish(int64_t timeout_ns);
+  // Keeps the last screen on the caller's terminal for timeout_ns, or until
+  // the caller types something or hangs up, so that a BBS which redraws its
+  // own menu the moment the door ends does not swallow it at once.
+  void HoldLastScreen(int64_t timeout_ns);
   // Bytes sent to the caller so far.
   uint64_t BytesSent() const { return bytes_sent_; }
 
@@ -87,6 +91,7 @@ class DoorBackend : public pc::Backend {
   bool warned_ = false;
   Ending ending_ = Ending::kNone;
   bool started_ = false;
+  bool holding_ = false;  // the program is done: no idle or time ending now
   pc::TextCells presented_cells_;
   std::array<uint8_t, 768> presented_dac_{};
   bool presented_notice_ = false;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 namespace host {
 namespace {
@@ -40,11 +41,34 @@ bool IsHangUpError(int err) {
          err == EBADF;
 }
 
+bool IsContinuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// A BBS reads a pseudo-terminal at most 4095 bytes at a time and cuts
+// wherever that falls when more is waiting; a moment between pieces lets it
+// take each piece whole.
+void PauseForReader() {
+  const timespec pause{0, 1'000'000};
+  nanosleep(&pause, nullptr);
+}
+
 }  // namespace
+
+std::size_t WholeCharacterPiece(std::string_view bytes, std::size_t max) {
+  if (bytes.size() <= max) return bytes.size();
+  // A UTF-8 character has at most three continuation bytes; more in a row is
+  // not UTF-8 (CP437 box drawing), cut anywhere.
+  for (std::size_t n = max; n > 0 && n + 3 >= max; --n) {
+    if (!IsContinuationByte(bytes[n])) return n;
+  }
+  return max;
+}
 
 DoorLink::DoorLink(int in_fd, int out_fd, bool telnet) : in_fd_(in_fd), out_fd_(out_fd) {
   in_socket_ = IsSocket(in_fd_);
   out_socket_ = IsSocket(out_fd_);
+  out_tty_ = !out_socket_ && isatty(out_fd_);
   if (!in_socket_) in_flags_ = MakeNonBlocking(in_fd_);
   // A caller on a terminal line: every byte as it comes, no echo, no signals.
   if (!in_socket_ && isatty(in_fd_) && tcgetattr(in_fd_, &saved_tty_) == 0) {
@@ -158,11 +182,12 @@ void DoorLink::Flush() {
   std::size_t done = 0;
   while (done < out_.size() && !hung_up_) {
     const char* p = out_.data() + done;
-    const std::size_t left = out_.size() - done;
+    const std::size_t left = WholeCharacterPiece(std::string_view(out_).substr(done), kMaxWrite);
     const ssize_t n =
         out_socket_ ? send(out_fd_, p, left, MSG_DONTWAIT | MSG_NOSIGNAL) : write(out_fd_, p, left);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+      if (out_tty_ && done < out_.size()) PauseForReader();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

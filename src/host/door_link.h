@@ -14,6 +14,16 @@ union telnet_event_t;
 
 namespace host {
 
+// The most the link hands the connection in one write. A BBS that runs the
+// door in a pseudo-terminal reads at most 4095 bytes at a time and may decode
+// each read on its own: pieces that end on whole UTF-8 characters, with a
+// moment between them on a terminal line, reach it whole.
+constexpr std::size_t kMaxWrite = 1024;
+// How much of bytes goes in one write: all of it when it fits in max,
+// otherwise at most max bytes, cut before a UTF-8 character rather than
+// inside one.
+std::size_t WholeCharacterPiece(std::string_view bytes, std::size_t max);
+
 class DoorLink {
  public:
   // in_fd and out_fd may be the same descriptor. With telnet the door speaks
@@ -53,6 +63,7 @@ class DoorLink {
 
   int in_fd_, out_fd_;
   bool in_socket_ = false, out_socket_ = false;
+  bool out_tty_ = false;                // a pseudo-terminal, most likely, read by a BBS
   int in_flags_ = -1, out_flags_ = -1;  // descriptor flags to put back
   termios saved_tty_{};
   bool tty_raw_ = false;

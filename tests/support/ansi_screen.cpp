@@ -148,7 +148,7 @@ void AnsiScreen::Feed(std::string_view bytes) {
       }
       continue;
     }
-    if (b == '\a') {
+    if (b == '\a' || (drop_controls_ && (b < 0x20 || b == 0x7F))) {
       ++i;
       continue;
     }
