@@ -1,11 +1,15 @@
 // qmdoor: the application generator as a BBS door, for one caller on one node.
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/program.h"
+#include "forms/answer_file.h"
+#include "host/answer_hook.h"
 #include "host/door_backend.h"
 #include "host/door_caller_dir.h"
 #include "host/door_link.h"
@@ -14,6 +18,7 @@
 #include "screen/console.h"
 #include "screen/palette_fades.h"
 #include "screen/screen_images.h"
+#include "sysop/caller_record.h"
 
 namespace {
 
@@ -61,6 +66,39 @@ const char* EndingText(host::DoorBackend::Ending ending) {
   return "the caller left";
 }
 
+const char* StatusText(qm::AnswerStatus status) {
+  switch (status) {
+    case qm::AnswerStatus::kComplete:
+      return "complete";
+    case qm::AnswerStatus::kPartial:
+      return "partial";
+    case qm::AnswerStatus::kFailed:
+      break;
+  }
+  return "failed";
+}
+
+// The sysop's program for every answer file of the call, started as the door
+// leaves; the door's working directory is the caller's directory.
+void StartAnswerHooks(const host::AnswerHook& hook, const host::DropFile& drop,
+                      const std::vector<qm::AnswerReport>& reports) {
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
+  const host::HookCaller caller{drop.alias, drop.user_number, cwd, drop.node};
+  std::vector<host::HookFile> files;
+  for (const qm::AnswerReport& r : reports) {
+    const std::string path = r.path.starts_with("/") ? r.path : caller.dir + "/" + r.path;
+    files.push_back({path, r.form, StatusText(r.status), r.reason});
+  }
+  if (files.empty()) return;
+  if (host::StartAnswerHooks(hook, caller, files)) {
+    std::fprintf(stderr, "qmdoor: node %d: --on-answer started for %zu answer file(s)\n", drop.node,
+                 files.size());
+  } else {
+    std::fprintf(stderr, "qmdoor: node %d: --on-answer could not be started\n", drop.node);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,11 +120,23 @@ int main(int argc, char** argv) {
   }
   const std::string name = host::CallerDirName(session->caller.user_number, session->caller.alias);
   const std::string dir = host::MakeCallerDir(session->answers, name, &error);
+  std::optional<host::AnswerHook> hook;
+  if (!dir.empty() && !options->on_answer.empty()) {
+    const std::string log = options->on_answer_log.empty() ? session->answers + "/on-answer.log"
+                                                           : options->on_answer_log;
+    hook = host::PrepareAnswerHook(options->on_answer, options->on_answer_timeout_seconds, log,
+                                   &error);
+    if (!hook) {
+      std::fprintf(stderr, "qmdoor: %s\n", error.c_str());
+      return 2;
+    }
+  }
   if (dir.empty() || chdir(dir.c_str()) != 0) {
     std::fprintf(stderr, "qmdoor: cannot use the answer directory: %s\n", error.c_str());
     return 2;
   }
   std::fprintf(stderr, "qmdoor: node %d, answers in %s\n", session->caller.node, dir.c_str());
+  sysop::WriteCallerRecord(".", {session->caller.user_number, session->caller.alias});
 
   host::DoorBackend::CatchSignals();
   host::DoorLink link(session->in_fd, session->out_fd, session->telnet);
@@ -99,6 +149,8 @@ int main(int argc, char** argv) {
   qm::NoMusicPlayer no_music;
   qm::RunOptions run;
   run.rename_answer_files_into_place = true;
+  std::vector<qm::AnswerReport> reports;
+  run.answer_reports = &reports;
   int code = qm::RunProgram(machine, no_music, options->program_args, run);
   const auto ending = backend.ending();
   if ((ending == host::DoorBackend::Ending::kIdle ||
@@ -110,5 +162,6 @@ int main(int argc, char** argv) {
   backend.Finish(kLastFrameNs);
   std::fprintf(stderr, "qmdoor: node %d: %s, exit code %d\n", session->caller.node,
                EndingText(ending), code);
+  if (hook) StartAnswerHooks(*hook, session->caller, reports);
   return code;
 }
