@@ -56,17 +56,13 @@ std::string Pad(const std::string& s, std::size_t width, bool right = false) {
   return right ? blanks + s : s + blanks;
 }
 
-// The answers to one question, its lines joined by line feeds.
-std::u32string AnswerText(const AnswerEntry& e, const Question& q, bool* answered) {
-  std::u32string text;
-  *answered = false;
+// The answer lines of one question, as far as the file has them.
+std::vector<std::u32string> AnswerLines(const AnswerEntry& e, const Question& q) {
+  std::vector<std::u32string> lines;
   for (std::size_t i : q.answers) {
-    if (i >= e.application.answers.size()) break;
-    if (*answered) text += U'\n';
-    text += FromCp437(e.application.answers[i]);
-    *answered = true;
+    if (i < e.application.answers.size()) lines.push_back(FromCp437(e.application.answers[i]));
   }
-  return text;
+  return lines;
 }
 
 std::string JsonFields(const AnswerEntry& e) {
@@ -159,9 +155,11 @@ std::string ExportCsv(const std::vector<AnswerEntry>& entries) {
     fields.resize(heading.size());
     for (const Question& q : QuestionsOf(e.kind)) {
       const auto at = std::find(columns.begin(), columns.end(), q.text) - columns.begin();
-      bool answered = false;
-      fields[first_question + static_cast<std::size_t>(at)] =
-          ForTerminal(AnswerText(e, q, &answered));
+      std::string& field = fields[first_question + static_cast<std::size_t>(at)];
+      const std::vector<std::u32string> lines = AnswerLines(e, q);
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        (field += i > 0 ? "\n" : "") += ForTerminal(lines[i]);
+      }
     }
     AppendCsvRow(out, fields);
   }
@@ -174,11 +172,12 @@ std::string ExportJsonLines(const std::vector<AnswerEntry>& entries) {
     out += "{" + JsonFields(e) + ",\"answers\":{";
     bool first = true;
     for (const Question& q : QuestionsOf(e.kind)) {
-      bool answered = false;
-      const std::u32string text = AnswerText(e, q, &answered);
+      const std::vector<std::u32string> lines = AnswerLines(e, q);
+      std::u32string text;
+      for (std::size_t i = 0; i < lines.size(); ++i) (text += i > 0 ? U"\n" : U"") += lines[i];
       if (!first) out += ',';
       first = false;
-      out += JsonString(FromHandle(q.text)) + ":" + (answered ? JsonString(text) : "null");
+      out += JsonString(FromHandle(q.text)) + ":" + (lines.empty() ? "null" : JsonString(text));
     }
     out += "}}\n";
   }
