@@ -218,7 +218,7 @@ std::string Ending(const AnswerHook& hook, const Outcome& o) {
   char buf[160];
   if (!o.failure.empty()) return "could not be started: " + o.failure;
   if (o.timed_out) {
-    std::snprintf(buf, sizeof buf, "did not end within %.0f s: killed with its process group",
+    std::snprintf(buf, sizeof buf, "did not end within %g s: killed with its process group",
                   static_cast<double>(hook.timeout_ns) / 1e9);
   } else if (WIFSIGNALED(o.status)) {
     std::snprintf(buf, sizeof buf, "killed by signal %d after %.1f s", WTERMSIG(o.status),
