@@ -34,8 +34,9 @@ int64_t MonotonicNs() {
   return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
 }
 
-std::string Absolute(const std::string& path) {
+std::string Absolute(std::string path) {
   if (path.starts_with("/")) return path;
+  while (path.starts_with("./")) path.erase(0, 2);
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof cwd) == nullptr) return path;
   return std::string(cwd) + "/" + path;
