@@ -1,11 +1,15 @@
 // qmdoor: the application generator as a BBS door, for one caller on one node.
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/program.h"
+#include "forms/answer_file.h"
+#include "host/answer_hook.h"
 #include "host/door_backend.h"
 #include "host/door_caller_dir.h"
 #include "host/door_link.h"
@@ -15,6 +19,7 @@
 #include "screen/console.h"
 #include "screen/palette_fades.h"
 #include "screen/screen_images.h"
+#include "sysop/caller_record.h"
 
 namespace {
 
@@ -62,6 +67,38 @@ const char* EndingText(host::DoorBackend::Ending ending) {
   return "the caller left";
 }
 
+const char* StatusText(qm::AnswerStatus status) {
+  switch (status) {
+    case qm::AnswerStatus::kComplete:
+      return "complete";
+    case qm::AnswerStatus::kPartial:
+      return "partial";
+    case qm::AnswerStatus::kFailed:
+      break;
+  }
+  return "failed";
+}
+
+// The sysop's program for every answer file of the call, started as the door
+// leaves; the door's working directory is the caller's directory.
+void StartAnswerHooks(const host::AnswerHook& hook, const host::DropFile& drop,
+                      const std::vector<qm::AnswerReport>& reports) {
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
+  const host::HookCaller caller{drop.alias, drop.user_number, cwd, drop.node};
+  std::vector<host::HookFile> files;
+  for (const qm::AnswerReport& r : reports) {
+    const std::string path = r.path.starts_with("/") ? r.path : caller.dir + "/" + r.path;
+    files.push_back({path, r.form, StatusText(r.status), r.reason});
+  }
+  if (files.empty()) return;
+  if (host::StartAnswerHooks(hook, caller, files)) {
+    host::DoorLog::Line("--on-answer started for %zu answer file(s)", files.size());
+  } else {
+    host::DoorLog::Line("--on-answer could not be started");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,11 +128,23 @@ int main(int argc, char** argv) {
   for (const std::string& note : session->notes) host::DoorLog::Line("%s", note.c_str());
   const std::string name = host::CallerDirName(session->caller.user_number, session->caller.alias);
   const std::string dir = host::MakeCallerDir(session->answers, name, &error);
+  std::optional<host::AnswerHook> hook;
+  if (!dir.empty() && !options->on_answer.empty()) {
+    const std::string log = options->on_answer_log.empty() ? session->answers + "/on-answer.log"
+                                                           : options->on_answer_log;
+    hook = host::PrepareAnswerHook(options->on_answer, options->on_answer_timeout_seconds, log,
+                                   &error);
+    if (!hook) {
+      host::DoorLog::Line("%s", error.c_str());
+      return 2;
+    }
+  }
   if (dir.empty() || chdir(dir.c_str()) != 0) {
     host::DoorLog::Line("cannot use the answer directory: %s", error.c_str());
     return 2;
   }
   host::DoorLog::Line("answers in %s", dir.c_str());
+  sysop::WriteCallerRecord(".", {session->caller.user_number, session->caller.alias});
 
   host::DoorBackend::CatchSignals();
   host::DoorLink link(session->in_fd, session->out_fd, session->telnet);
@@ -107,6 +156,8 @@ int main(int argc, char** argv) {
   qm::NoMusicPlayer no_music;
   qm::RunOptions run;
   run.rename_answer_files_into_place = true;
+  std::vector<qm::AnswerReport> reports;
+  run.answer_reports = &reports;
   int code = qm::RunProgram(machine, no_music, options->program_args, run);
   const auto ending = backend.ending();
   if ((ending == host::DoorBackend::Ending::kIdle ||
@@ -118,5 +169,6 @@ int main(int argc, char** argv) {
   if (!backend.HungUp()) backend.HoldLastScreen(session->farewell_hold_ns);
   backend.Finish(kLastFrameNs);
   host::DoorLog::Line("%s, exit code %d", EndingText(ending), code);
+  if (hook) StartAnswerHooks(*hook, session->caller, reports);
   return code;
 }

@@ -13,8 +13,6 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-
 constexpr uint8_t kNoticeColumn = 15;
 constexpr uint8_t kSaveNoticeRow = 19;
 constexpr std::string_view kNoticeHead =
@@ -124,7 +122,7 @@ void WriteAnswerText(Program& p, std::string_view text) {
 void WriteAnswerLine(Program& p, std::string_view text) {
   const bool failed_before = p.state.AnswerFile.Failed();
   p.state.AnswerFile.Append(text);
-  p.state.AnswerFile.Append(kLineEnd);
+  p.state.AnswerFile.Append(kAnswerLineEnd);
   NoteFailure(p, failed_before);
 }
 

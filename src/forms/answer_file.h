@@ -11,6 +11,8 @@ namespace qm {
 
 struct Program;
 
+inline constexpr std::string_view kAnswerLineEnd = "\r\n";
+
 // What became of one answer file, for the front end to tell its user or sysop.
 enum class AnswerStatus : uint8_t {
   kComplete,  // the form ran to its end and every byte reached the file

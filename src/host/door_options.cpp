@@ -85,7 +85,12 @@ const char* DoorUsage() {
          "                        (default 3)\n"
          "  --bps N               send at most N bytes a second (default: the drop\n"
          "                        file's line speed / 10; none without one)\n"
-         "  --user-number N, --alias NAME   the caller, when there is no drop file\n";
+         "  --user-number N, --alias NAME   the caller, when there is no drop file\n"
+         "  --on-answer PROGRAM   run PROGRAM for every answer file of the call, after\n"
+         "                        the call (README: For the sysop)\n"
+         "  --on-answer-timeout SECONDS   kill PROGRAM after this long (default 60)\n"
+         "  --on-answer-log FILE  PROGRAM's exit status and first lines of output\n"
+         "                        (default: on-answer.log in the answer directory)\n";
 }
 
 std::optional<DoorOptions> ParseDoorOptions(const std::vector<std::string>& args,
@@ -146,6 +151,12 @@ std::optional<DoorOptions> ParseDoorOptions(const std::vector<std::string>& args
       ok = value(v) && ToLong(v, o.user_number);
     } else if (a == "--alias") {
       ok = value(o.alias);
+    } else if (a == "--on-answer") {
+      ok = value(o.on_answer) && !o.on_answer.empty();
+    } else if (a == "--on-answer-timeout") {
+      ok = value(v) && ToDouble(v, o.on_answer_timeout_seconds) && o.on_answer_timeout_seconds > 0;
+    } else if (a == "--on-answer-log") {
+      ok = value(o.on_answer_log) && !o.on_answer_log.empty();
     } else {
       ok = false;
     }

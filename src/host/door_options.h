@@ -34,6 +34,9 @@ struct DoorOptions {
   long user_number = -1;
   std::string alias;
   std::vector<std::string> program_args;  // after "--": the program's own switches
+  std::string on_answer;                  // the sysop's program for every answer file
+  double on_answer_timeout_seconds = 60;
+  std::string on_answer_log;  // empty: on-answer.log at the top of the answer directory
 };
 
 struct DoorSession {
