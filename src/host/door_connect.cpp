@@ -49,8 +49,13 @@ std::string AddressText(const sockaddr* a, socklen_t len) {
       0) {
     return "?";
   }
-  return a->sa_family == AF_INET6 ? "[" + std::string(host) + "]:" + port
-                                  : std::string(host) + ":" + port;
+  std::string text;
+  if (a->sa_family == AF_INET6) {
+    text.append("[").append(host).append("]");
+  } else {
+    text.append(host);
+  }
+  return text.append(":").append(port);
 }
 
 // A connection that is refused fails at once; one to an address that never

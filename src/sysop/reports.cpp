@@ -126,7 +126,7 @@ std::string ListTable(const std::vector<AnswerEntry>& entries) {
 
 std::string ListJsonLines(const std::vector<AnswerEntry>& entries) {
   std::string out;
-  for (const AnswerEntry& e : entries) out += "{" + JsonFields(e) + "}\n";
+  for (const AnswerEntry& e : entries) out.append("{").append(JsonFields(e)).append("}\n");
   return out;
 }
 
@@ -169,7 +169,7 @@ std::string ExportCsv(const std::vector<AnswerEntry>& entries) {
 std::string ExportJsonLines(const std::vector<AnswerEntry>& entries) {
   std::string out;
   for (const AnswerEntry& e : entries) {
-    out += "{" + JsonFields(e) + ",\"answers\":{";
+    out.append("{").append(JsonFields(e)).append(",\"answers\":{");
     bool first = true;
     for (const Question& q : QuestionsOf(e.kind)) {
       const std::vector<std::u32string> lines = AnswerLines(e, q);

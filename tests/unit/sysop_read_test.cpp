@@ -65,13 +65,13 @@ TEST(SysopRead, FilesNoFormWritesAreDamagedAndTheContentNamesTheForm) {
   std::string label_changed = dist;
   label_changed[label_changed.find("City")] = 'K';
   std::string cr_inside = dist;
-  cr_inside.insert(cr_inside.find("Springfield"), "\r");
+  cr_inside.insert(cr_inside.find("Springfield"), 1, '\r');
   const struct {
     const char* what;
     std::string bytes;
   } damaged[] = {
       {"a label changed", label_changed},
-      {"bytes after the last line", dist + "P.S. hello\r\n"},
+      {"bytes after the last line", std::string(dist).append("P.S. hello\r\n")},
       {"a CR inside an answer", cr_inside},
       {"not an answer file", "hello\r\n"},
   };
