@@ -77,7 +77,7 @@ pty_walk() {
   e2e_answer "12/345" "■ 12/345" "Online Meggage"
   e2e_answer "Yes" "■ Yes" "Quillmarstone Areas on"
   e2e_answer "Yes" "[Yes/No] ■ Yes" "atleast once a week"
-  e2e_type "$(e2e_as_typed Yes)"
+  e2e_type Yes
   e2e_wait_for "Releases [Yes/No] ■ Yes"
   pty_rows "$E2E_DIR/$name.form"
   e2e_keys Enter
