@@ -47,7 +47,7 @@ std::string SafeForLog(const std::string& text) {
   return out;
 }
 
-const char* EndingText(host::DoorBackend::Ending ending) {
+const char* EndingText(host::DoorBackend::Ending ending, int code) {
   switch (ending) {
     case host::DoorBackend::Ending::kHangUp:
       return "the caller hung up";
@@ -55,10 +55,30 @@ const char* EndingText(host::DoorBackend::Ending ending) {
       return "the caller was idle too long";
     case host::DoorBackend::Ending::kTimeUp:
       return "the caller's time ran out";
+    case host::DoorBackend::Ending::kStopped:
+      return "the BBS stopped the door";
     case host::DoorBackend::Ending::kNone:
       break;
   }
-  return "the caller left";
+  // The program's own way out ends with 0; a break (the caller's Ctrl-C) with 255.
+  return code == 255 ? "the caller broke off with Ctrl-C" : "the caller left";
+}
+
+void LogReport(int node, const std::string& dir, const qm::AnswerReport& r) {
+  const std::string where = dir + "/" + r.path;
+  switch (r.status) {
+    case qm::AnswerStatus::kComplete:
+      std::fprintf(stderr, "qmdoor: node %d: answers saved in %s\n", node, where.c_str());
+      break;
+    case qm::AnswerStatus::kPartial:
+      std::fprintf(stderr, "qmdoor: node %d: answers saved in %s (the form was not finished)\n",
+                   node, where.c_str());
+      break;
+    case qm::AnswerStatus::kFailed:
+      std::fprintf(stderr, "qmdoor: node %d: answers to %s NOT saved: %s\n", node, r.form.c_str(),
+                   r.reason.c_str());
+      break;
+  }
 }
 
 }  // namespace
@@ -99,16 +119,21 @@ int main(int argc, char** argv) {
   qm::NoMusicPlayer no_music;
   qm::RunOptions run;
   run.rename_answer_files_into_place = true;
+  run.never_replace_answer_files = true;
+  std::vector<qm::AnswerReport> reports;
+  run.answer_reports = &reports;
   int code = qm::RunProgram(machine, no_music, options->program_args, run);
   const auto ending = backend.ending();
   if ((ending == host::DoorBackend::Ending::kIdle ||
        ending == host::DoorBackend::Ending::kTimeUp) &&
       !backend.HungUp()) {
+    backend.BeginFarewell();
     ShowFarewell(machine);
     code = 0;
   }
   backend.Finish(kLastFrameNs);
+  for (const qm::AnswerReport& r : reports) LogReport(session->caller.node, dir, r);
   std::fprintf(stderr, "qmdoor: node %d: %s, exit code %d\n", session->caller.node,
-               EndingText(ending), code);
+               EndingText(ending, code), code);
   return code;
 }
