@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   }
   const std::string name = host::CallerDirName(session->caller.user_number, session->caller.alias);
   const std::string dir = host::MakeCallerDir(session->answers, name, &error);
-  if (dir.empty() || chdir(dir.c_str()) != 0) {
+  if (dir.empty() || !host::EnterCallerDir(dir, &error)) {
     std::fprintf(stderr, "qmdoor: cannot use the answer directory: %s\n", error.c_str());
     return 2;
   }

@@ -116,6 +116,15 @@ TEST(DoorCallerDir, MakesTheDirectoryAndRefusesAFileInTheWay) {
     std::fclose(f);
   }
   EXPECT_TRUE(host::MakeCallerDir(base.string(), "file", &error).empty());
+  // The sysop's answers directory may be a link to one; a caller's may not.
+  const auto linked = base.string() + "-link";
+  std::filesystem::create_directory_symlink(base, linked);
+  EXPECT_EQ(host::MakeCallerDir(linked, "7-x-0", &error), linked + "/7-x-0") << error;
+  std::filesystem::create_directory_symlink(base / "7-x-0", base / "8-y-0");
+  EXPECT_TRUE(host::MakeCallerDir(base.string(), "8-y-0", &error).empty());
+  EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
+  EXPECT_FALSE(host::EnterCallerDir((base / "8-y-0").string(), &error)) << "never through a link";
+  std::filesystem::remove(linked);
   std::filesystem::remove_all(base);
 }
 
@@ -166,6 +175,11 @@ TEST(DoorOptions, DropFileAndCommandLineGiveTheSession) {
     EXPECT_EQ(s->timing.time_left_ns, 0) << "no minutes, no limit";
   }
   std::string error;
+  for (const char* comm : {"3", "7", "-1"}) {
+    EXPECT_FALSE(session(std::string(comm) + "\r\n" + open_fd + "\r\n", {}, &error).has_value())
+        << "comm type " << comm;
+    EXPECT_NE(error.find("comm type"), std::string::npos) << error;
+  }
   EXPECT_FALSE(session("2\r\n987\r\n", {}, &error).has_value()) << "a handle that is not open";
   EXPECT_NE(error.find("987"), std::string::npos);
   std::filesystem::remove(path);
