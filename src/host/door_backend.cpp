@@ -97,6 +97,7 @@ void DoorBackend::Begin(bool detect, int64_t timeout_ns) {
   DoorLink::SetClosingBytes(screen_.Finish());
   link_.Send(screen_.Start());
   started_ = true;
+  if (link_.HungUp()) End(Ending::kHangUp);
   last_input_ns_ = NowNs();
 }
 
@@ -252,7 +253,10 @@ void DoorBackend::Pump(int64_t timeout_ns) {
     link_.Flush();
     if (link_.HungUp()) End(Ending::kHangUp);
   }
-  if (g_hang_up_signal.exchange(false)) End(Ending::kHangUp);
+  // However the line went (a failed send in the negotiation, say), the call ends.
+  if (g_hang_up_signal.exchange(false) || (link_.HungUp() && ending_ == Ending::kNone)) {
+    End(Ending::kHangUp);
+  }
   if (g_stop_signal.exchange(false)) End(Ending::kStopped);
   CheckClock();
 }
