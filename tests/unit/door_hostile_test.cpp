@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +57,12 @@ constexpr long kUser = 77;
 constexpr const char* kAlias = "Mallory";
 constexpr const char* kClosingBytes = "\x1b[?25h";
 
+// QM_DOOR runs the tests against another build of the door.
+std::string DoorBinary() {
+  const char* door = std::getenv("QM_DOOR");
+  return door != nullptr ? door : QM_DOOR_BINARY;
+}
+
 std::string DistKeys() {
   std::string keys = "\r";
   for (const std::string& a : qmtest::FormAnswers(qm::AppKind::Dist)) keys += a + "\r\n";
@@ -86,10 +93,8 @@ class Call {
                                           << kUser << "\r\nReal Name\r\n"
                                           << kAlias << "\r\n10\r\n60\r\n1\r\n"
                                           << node << "\r\n";
-    // QM_DOOR runs the table against another build of the door.
-    const char* door = std::getenv("QM_DOOR");
-    std::vector<std::string> args = {door != nullptr ? door : QM_DOOR_BINARY, "-d", drop.string(),
-                                     "--answers", (work / "answers").string()};
+    std::vector<std::string> args = {DoorBinary(), "-d", drop.string(), "--answers",
+                                     (work / "answers").string()};
     args.insert(args.end(), o.args.begin(), o.args.end());
     args.insert(args.end(), {"--", "/N"});
     std::vector<char*> argv;
@@ -424,6 +429,16 @@ TEST(DoorHostileCallers, EveryCallEndsStaysSmallAndLosesNothing) {
          EXPECT_TRUE(bbs.AnswerFiles().empty()) << "no Enter of the payload chose a form";
          EXPECT_NE(c.Log().find("the caller hung up"), std::string::npos) << c.Log();
        }},
+      {"leaves with a typed-ahead Ctrl-C",
+       [](Bbs& bbs) {
+         Call& c = bbs.Dial({{"--output", "ansi"}});
+         ASSERT_TRUE(c.Send("\x03"));
+         ASSERT_TRUE(c.WaitEnd(seconds(20)));
+         EXPECT_EQ(c.ExitCode(), 255);
+         EXPECT_NE(c.Log().find("the caller broke off with Ctrl-C, exit code 255"),
+                   std::string::npos)
+             << c.Log();
+       }},
       {"fills the Dist form on two nodes at once, then once more",
        [&dist](Bbs& bbs) {
          Call& a = bbs.Dial({{"--output", "ansi"}});
@@ -474,7 +489,7 @@ TEST(DoorHostileCallers, EveryCallEndsStaysSmallAndLosesNothing) {
          Call& b = bbs.Dial({{"--output", "ansi"}});
          ASSERT_TRUE(b.WaitEnd(seconds(5)));
          EXPECT_EQ(b.ExitCode(), 2);
-         EXPECT_EQ(fs::file_size(bbs.work / "elsewhere" / "QM_DIST-3.APP"), dist.size());
+         EXPECT_EQ(qmtest::ReadFileBytes(bbs.work / "elsewhere" / "QM_DIST-3.APP"), dist);
        }},
   };
   const fs::path root = fs::temp_directory_path() / ("qm_hostile_" + std::to_string(getpid()));
@@ -491,7 +506,11 @@ TEST(DoorHostileCallers, EveryCallEndsStaysSmallAndLosesNothing) {
     rows.emplace_back([&, i] {
       SCOPED_TRACE(table[i].caller);
       Bbs& bbs = *bbses[i];
-      table[i].run(bbs);
+      try {
+        table[i].run(bbs);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
       for (const auto& call : bbs.calls) {
         // The bound of each ending was checked by its row; what is left is
         // that it happened soon after the moment the row marked, and small.
@@ -502,6 +521,66 @@ TEST(DoorHostileCallers, EveryCallEndsStaysSmallAndLosesNothing) {
   }
   for (auto& t : rows) t.join();
   fs::remove_all(root);
+}
+
+// A caller on a terminal line (--stdio) gets the line back as it was found
+// even when the door dies of a fatal signal.
+TEST(DoorStdio, AFatalSignalPutsTheTerminalBack) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  const fs::path answers = fs::temp_directory_path() / ("qm_stdio_" + std::to_string(getpid()));
+  std::vector<std::string> args = {DoorBinary(),     "--stdio",  "--alias", "Tty", "--answers",
+                                   answers.string(), "--output", "ansi",    "--",  "/N"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(slave, 0);
+    dup2(slave, 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  // Read what the door sends until its screen is up, then crash it.
+  std::string out;
+  char buf[4096];
+  const auto until = Clock::now() + seconds(20);
+  while (out.find("\x1b[?25l") == std::string::npos && Clock::now() < until) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0) {
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  termios during{};
+  tcgetattr(slave, &during);
+  EXPECT_EQ(during.c_lflag & ICANON, 0u) << "raw for the call";
+  kill(pid, SIGSEGV);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+  for (pollfd p{master, POLLIN, 0}; poll(&p, 1, 200) > 0;) {
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_NE(out.rfind(kClosingBytes), std::string::npos) << "the cursor is shown again";
+  close(slave);
+  close(master);
+  fs::remove_all(answers);
 }
 
 }  // namespace
