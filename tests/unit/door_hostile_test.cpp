@@ -48,9 +48,10 @@ constexpr bool kSanitized = false;
 #else
 constexpr bool kSanitized = false;
 #endif
-// The sanitizer's own bookkeeping (shadow memory, freed-memory quarantine)
-// counts in the peak; a door that grows without bound passes either.
-constexpr long kMaxRssKb = kSanitized ? 512 * 1024 : 64 * 1024;
+// The sanitizer's own bookkeeping (shadow memory, a small quarantine: see
+// DoorEnvironment) counts in the peak; a door that grows without bound passes
+// neither.
+constexpr long kMaxRssKb = kSanitized ? 128 * 1024 : 64 * 1024;
 constexpr double kCpuScale = kSanitized ? 4.0 : 1.0;
 
 constexpr long kUser = 77;
@@ -61,6 +62,24 @@ constexpr const char* kClosingBytes = "\x1b[?25h";
 std::string DoorBinary() {
   const char* door = std::getenv("QM_DOOR");
   return door != nullptr ? door : QM_DOOR_BINARY;
+}
+
+// The sanitizer keeps freed memory aside (256 MB by default) and that counts
+// in the peak: the doors run with a small quarantine, so that the bound on
+// memory measures the door.
+std::vector<std::string> DoorEnvironment() {
+  std::vector<std::string> env;
+  std::string asan = "ASAN_OPTIONS=quarantine_size_mb=4:thread_local_quarantine_size_kb=64";
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string var = *e;
+    if (kSanitized && var.rfind("ASAN_OPTIONS=", 0) == 0) {
+      asan = var + ":quarantine_size_mb=4:thread_local_quarantine_size_kb=64";
+    } else {
+      env.push_back(var);
+    }
+  }
+  if (kSanitized) env.push_back(asan);
+  return env;
 }
 
 std::string DistKeys() {
@@ -100,6 +119,10 @@ class Call {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env = DoorEnvironment();
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     started_ = Clock::now();
     pid_ = fork();
     if (pid_ == 0) {
@@ -114,7 +137,7 @@ class Call {
       }
       const rlimit limit{o.file_size_limit, o.file_size_limit};
       if (o.file_size_limit != RLIM_INFINITY) setrlimit(RLIMIT_FSIZE, &limit);
-      execv(argv[0], argv.data());
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     close(fds[0]);
@@ -179,16 +202,7 @@ class Call {
   bool WaitScreen(const std::string& text, milliseconds limit) {
     const auto until = Clock::now() + limit;
     while (Clock::now() < until && !ended_) {
-      qmtest::AnsiScreen screen;
-      screen.Feed(Output());
-      for (int y = 1; y <= 25; ++y) {
-        std::string row;
-        for (int x = 1; x <= 80; ++x) {
-          const char32_t g = screen.At(x, y).glyph;
-          row += g < 0x80 ? static_cast<char>(g) : '?';
-        }
-        if (row.find(text) != std::string::npos) return true;
-      }
+      if (qmtest::ScreenShows(Output(), text)) return true;
       std::this_thread::sleep_for(milliseconds(50));
     }
     return false;
