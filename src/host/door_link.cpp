@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 namespace host {
 namespace {
@@ -41,6 +42,7 @@ int MakeNonBlocking(int fd) {
 // dies of a fatal signal: the modes are put back and the closing bytes sent.
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
                                  SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
+struct sigaction g_old_fatal[std::size(kFatalSignals)];
 int g_tty_fd = -1;
 int g_out_fd = -1;
 termios g_tty_modes{};
@@ -66,12 +68,16 @@ void CatchFatalSignals(int tty_fd, int out_fd, const termios& modes) {
   sa.sa_handler = OnFatalSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESETHAND;
-  for (int sig : kFatalSignals) sigaction(sig, &sa, nullptr);
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    sigaction(kFatalSignals[i], &sa, &g_old_fatal[i]);
+  }
 }
 
 void DropFatalSignals() {
   g_tty_fd = -1;
-  for (int sig : kFatalSignals) signal(sig, SIG_DFL);
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    sigaction(kFatalSignals[i], &g_old_fatal[i], nullptr);
+  }
 }
 
 bool IsHangUpError(int err) {
