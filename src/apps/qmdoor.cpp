@@ -53,7 +53,7 @@ std::string SafeForLog(const std::string& text) {
   return out;
 }
 
-const char* EndingText(host::DoorBackend::Ending ending) {
+const char* EndingText(host::DoorBackend::Ending ending, int code) {
   switch (ending) {
     case host::DoorBackend::Ending::kHangUp:
       return "the caller hung up";
@@ -61,10 +61,28 @@ const char* EndingText(host::DoorBackend::Ending ending) {
       return "the caller was idle too long";
     case host::DoorBackend::Ending::kTimeUp:
       return "the caller's time ran out";
+    case host::DoorBackend::Ending::kStopped:
+      return "the BBS stopped the door";
     case host::DoorBackend::Ending::kNone:
       break;
   }
-  return "the caller left";
+  // The program's own way out ends with 0; a break (the caller's Ctrl-C) with 255.
+  return code == 255 ? "the caller broke off with Ctrl-C" : "the caller left";
+}
+
+void LogReport(const std::string& dir, const qm::AnswerReport& r) {
+  const std::string where = dir + "/" + r.path;
+  switch (r.status) {
+    case qm::AnswerStatus::kComplete:
+      host::DoorLog::Line("answers saved in %s", where.c_str());
+      break;
+    case qm::AnswerStatus::kPartial:
+      host::DoorLog::Line("answers saved in %s (the form was not finished)", where.c_str());
+      break;
+    case qm::AnswerStatus::kFailed:
+      host::DoorLog::Line("answers to %s NOT saved: %s", r.form.c_str(), r.reason.c_str());
+      break;
+  }
 }
 
 const char* StatusText(qm::AnswerStatus status) {
@@ -139,7 +157,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (dir.empty() || chdir(dir.c_str()) != 0) {
+  if (dir.empty() || !host::EnterCallerDir(dir, &error)) {
     host::DoorLog::Line("cannot use the answer directory: %s", error.c_str());
     return 2;
   }
@@ -156,6 +174,7 @@ int main(int argc, char** argv) {
   qm::NoMusicPlayer no_music;
   qm::RunOptions run;
   run.rename_answer_files_into_place = true;
+  run.never_replace_answer_files = true;
   std::vector<qm::AnswerReport> reports;
   run.answer_reports = &reports;
   int code = qm::RunProgram(machine, no_music, options->program_args, run);
@@ -163,12 +182,18 @@ int main(int argc, char** argv) {
   if ((ending == host::DoorBackend::Ending::kIdle ||
        ending == host::DoorBackend::Ending::kTimeUp) &&
       !backend.HungUp()) {
+    backend.BeginFarewell();
     ShowFarewell(machine);
     code = 0;
   }
-  if (!backend.HungUp()) backend.HoldLastScreen(session->farewell_hold_ns);
+  // The BBS redraws its own screen the moment the door ends; a caller still on
+  // the line gets a moment to see the last one, unless the BBS stopped the door.
+  if (!backend.HungUp() && backend.ending() != host::DoorBackend::Ending::kStopped) {
+    backend.HoldLastScreen(session->farewell_hold_ns);
+  }
   backend.Finish(kLastFrameNs);
-  host::DoorLog::Line("%s, exit code %d", EndingText(ending), code);
+  for (const qm::AnswerReport& r : reports) LogReport(dir, r);
+  host::DoorLog::Line("%s, exit code %d", EndingText(ending, code), code);
   if (hook) StartAnswerHooks(*hook, session->caller, reports);
   return code;
 }

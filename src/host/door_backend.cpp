@@ -14,10 +14,14 @@ namespace host {
 namespace {
 
 std::atomic<bool> g_hang_up_signal{false};
+std::atomic<bool> g_stop_signal{false};
 int g_wake_pipe[2] = {-1, -1};
 
-void OnHangUpSignal(int) {
-  g_hang_up_signal = true;
+// The longest the door waits at a time once the call is ending.
+constexpr int64_t kEndingWaitNs = 50'000'000;
+
+void OnSignal(int sig) {
+  (sig == SIGHUP ? g_hang_up_signal : g_stop_signal) = true;
   if (g_wake_pipe[1] >= 0) {
     const char b = 1;
     [[maybe_unused]] auto r = write(g_wake_pipe[1], &b, 1);
@@ -69,7 +73,7 @@ void DoorBackend::CatchSignals() {
     g_wake_pipe[0] = g_wake_pipe[1] = -1;
   }
   struct sigaction sa {};
-  sa.sa_handler = OnHangUpSignal;
+  sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGHUP, SIGTERM, SIGINT}) sigaction(sig, &sa, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
@@ -83,14 +87,17 @@ void DoorBackend::Begin(bool detect, int64_t timeout_ns) {
   link_.Begin();
   if (detect && link_.telnet()) {
     const int64_t until = NowNs() + timeout_ns;
-    while (!link_.TerminalTypeSettled() && !link_.HungUp() && NowNs() < until) {
-      Pump(std::min<int64_t>(until - NowNs(), 20'000'000));
+    while (!link_.TerminalTypeSettled() && !link_.HungUp() && ending_ == Ending::kNone &&
+           NowNs() < until) {
+      Pump(std::clamp<int64_t>(until - NowNs(), 0, 20'000'000));
     }
     screen_.SetMode(ModeForTerminalType(link_.TerminalType(), screen_.mode()));
     keys_.SetUtf8(screen_.mode().utf8);
   }
+  DoorLink::SetClosingBytes(screen_.Finish());
   link_.Send(screen_.Start());
   started_ = true;
+  if (link_.HungUp()) End(Ending::kHangUp);
   last_input_ns_ = NowNs();
 }
 
@@ -136,14 +143,16 @@ void DoorBackend::Present(bool ignore_pacing) {
 }
 
 void DoorBackend::End(Ending why) {
-  if (why == Ending::kHangUp) {
-    link_.NoteHangUp();
-    if (ending_ == Ending::kHangUp) return;
-  } else if (ending_ != Ending::kNone) {
-    return;
-  }
-  ending_ = why;
-  if (machine_ != nullptr) machine_->keyboard.PressBreak();
+  if (why == Ending::kHangUp) link_.NoteHangUp();
+  if (why == Ending::kStopped) stopped_ = true;
+  if (farewell_ && (why == Ending::kHangUp || why == Ending::kStopped)) farewell_cut_ = true;
+  if (ending_ == Ending::kNone) ending_ = why;
+  Reassert();
+}
+
+void DoorBackend::Reassert() {
+  if (ending_ == Ending::kNone || (farewell_ && !farewell_cut_) || machine_ == nullptr) return;
+  if (!machine_->keyboard.BreakPending()) machine_->keyboard.PressBreak();
 }
 
 // The caller's terminal does its own Caps Lock: letters arrive as they are to
@@ -165,7 +174,12 @@ void DoorBackend::TakeInput() {
   const int64_t now = NowNs();
   if (!data.empty()) {
     last_input_ns_ = now;
-    keys_.Feed(reinterpret_cast<const uint8_t*>(data.data()), data.size(), now, keys_out_);
+    // Keys for a full keyboard would be dropped there: they are dropped
+    // here, before any decoding is done for them.
+    const bool room = machine_ == nullptr || machine_->keyboard.Count() < pc::Keyboard::kCapacity;
+    if (room) {
+      keys_.Feed(reinterpret_cast<const uint8_t*>(data.data()), data.size(), now, keys_out_);
+    }
   }
   keys_.Expire(now, keys_out_);
   PressAll(keys_out_);
@@ -193,6 +207,7 @@ int64_t DoorBackend::NextEventNs() const {
     if (t >= 0) next = std::min(next, t);
   };
   consider(keys_.Deadline());
+  if (ending_ != Ending::kNone) consider(MonotonicNs() - start_ns_ + kEndingWaitNs);
   if (started_) {
     if (timing_.idle_ns > 0 && ending_ == Ending::kNone) consider(last_input_ns_ + timing_.idle_ns);
     if (timing_.time_left_ns > 0 && ending_ == Ending::kNone) {
@@ -239,31 +254,42 @@ void DoorBackend::Pump(int64_t timeout_ns) {
     link_.Flush();
     if (link_.HungUp()) End(Ending::kHangUp);
   }
-  if (g_hang_up_signal.exchange(false)) End(Ending::kHangUp);
+  // However the line went (a failed send in the negotiation, say), the call ends.
+  if (g_hang_up_signal.exchange(false) || (link_.HungUp() && ending_ == Ending::kNone)) {
+    End(Ending::kHangUp);
+  }
+  if (g_stop_signal.exchange(false)) End(Ending::kStopped);
   CheckClock();
 }
 
 void DoorBackend::SleepUntil(int64_t deadline_ns) {
   for (;;) {
+    Reassert();
     Present();
     // Once the call is over the program only has its way out to go.
     if (ending_ != Ending::kNone && machine_->keyboard.BreakPending()) return;
     const int64_t now = NowNs();
     if (now >= deadline_ns) break;
-    Pump(std::min(deadline_ns, NextEventNs()) - now);
+    // An event already due (a limit passed during start-up) is no reason to
+    // wait: never a negative timeout, which would be a wait without end.
+    Pump(std::max<int64_t>(0, std::min(deadline_ns, NextEventNs()) - now));
   }
   Pump(0);
+  Reassert();
 }
 
 void DoorBackend::WaitForKey() {
+  Reassert();
   Present();
   const int64_t next = NextEventNs();
   Pump(next == INT64_MAX ? -1 : std::max<int64_t>(0, next - NowNs()));
+  Reassert();
   Present();
 }
 
 void DoorBackend::PollInput() {
   Pump(0);
+  Reassert();
 }
 
 void DoorBackend::HoldLastScreen(int64_t timeout_ns) {
@@ -271,7 +297,7 @@ void DoorBackend::HoldLastScreen(int64_t timeout_ns) {
   holding_ = true;
   const int64_t typed = last_input_ns_;
   const int64_t until = NowNs() + timeout_ns;
-  while (!link_.HungUp() && last_input_ns_ == typed && NowNs() < until) {
+  while (!link_.HungUp() && !stopped_ && last_input_ns_ == typed && NowNs() < until) {
     Pump(std::min<int64_t>(until - NowNs(), 50'000'000));
   }
 }
@@ -281,7 +307,7 @@ void DoorBackend::Finish(int64_t timeout_ns) {
   Present(true);
   link_.Send(screen_.Finish());
   while (!link_.HungUp() && link_.HasQueued() && NowNs() < until) {
-    Pump(std::min<int64_t>(until - NowNs(), 50'000'000));
+    Pump(std::clamp<int64_t>(until - NowNs(), 0, 50'000'000));
   }
 }
 

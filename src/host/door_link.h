@@ -26,6 +26,14 @@ std::size_t WholeCharacterPiece(std::string_view bytes, std::size_t max);
 
 class DoorLink {
  public:
+  // One Receive takes at most this much from the connection, so that a
+  // caller who keeps the line full cannot keep the door from its clock and
+  // its signals.
+  static constexpr std::size_t kMaxReceive = 64 * 1024;
+  // Output the connection has not taken (screen and telnet replies): past
+  // this the caller is not reading, and the line is taken as dead.
+  static constexpr std::size_t kMaxQueued = 1024 * 1024;
+
   // in_fd and out_fd may be the same descriptor. With telnet the door speaks
   // the protocol itself: it offers binary mode both ways, echo by the door and
   // no go-ahead, asks for the terminal type, and refuses everything else.
@@ -34,10 +42,14 @@ class DoorLink {
   DoorLink(const DoorLink&) = delete;
   DoorLink& operator=(const DoorLink&) = delete;
 
+  // On a terminal line: the bytes sent, before its modes are put back, when
+  // the door dies of a fatal signal (at most 64).
+  static void SetClosingBytes(std::string_view bytes);
   // Sends the telnet offers (nothing on a plain link).
   void Begin();
-  // Takes in what has arrived; the caller's bytes (telnet already removed)
-  // are appended to data. False once the caller has hung up.
+  // Takes in what has arrived, at most kMaxReceive bytes; the caller's bytes
+  // (telnet already removed) are appended to data. False once the caller has
+  // hung up.
   bool Receive(std::string& data);
   void Send(std::string_view bytes);
   // Hands the connection as much queued output as it takes without waiting.
@@ -60,6 +72,7 @@ class DoorLink {
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void Event(telnet_event_t& event);
   void Write(std::string_view bytes);
+  void CheckQueue();
 
   int in_fd_, out_fd_;
   bool in_socket_ = false, out_socket_ = false;
@@ -73,6 +86,9 @@ class DoorLink {
   bool hung_up_ = false;
   std::string terminal_type_;
   bool terminal_type_settled_ = false;
+  // A sub-negotiation longer than libtelnet holds: the rest of it, up to its
+  // IAC SE, is dropped instead of arriving as keys.
+  bool skipping_sub_ = false;
 };
 
 }  // namespace host

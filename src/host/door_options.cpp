@@ -184,6 +184,11 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
   if (!o.connect.empty() && (o.stdio || o.socket >= 0)) {
     return fail("--connect goes with neither --stdio nor --socket");
   }
+  if (s.caller.comm_type != DropFile::kLocal && s.caller.comm_type != DropFile::kSerial &&
+      s.caller.comm_type != DropFile::kTelnet) {
+    return fail(o.drop_file + ": comm type " + std::to_string(s.caller.comm_type) +
+                " is none of 0 (local), 1 (serial) and 2 (telnet)");
+  }
   if (o.user_number >= 0) s.caller.user_number = o.user_number;
   if (!o.alias.empty()) s.caller.alias = o.alias;
   if (o.socket >= 0) {

@@ -59,4 +59,7 @@ class AnsiScreen {
   std::string pending_;
 };
 
+// True when some row of the screen those bytes draw shows the (ASCII) text.
+bool ScreenShows(std::string_view bytes, const std::string& text);
+
 }  // namespace qmtest
