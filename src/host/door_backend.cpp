@@ -19,6 +19,7 @@ int g_wake_pipe[2] = {-1, -1};
 
 // The longest the door waits at a time once the call is ending.
 constexpr int64_t kEndingWaitNs = 50'000'000;
+constexpr int64_t kFullKeyboardPauseNs = 20'000'000;
 
 void OnSignal(int sig) {
   (sig == SIGHUP ? g_hang_up_signal : g_stop_signal) = true;
@@ -179,6 +180,8 @@ void DoorBackend::TakeInput() {
     const bool room = machine_ == nullptr || machine_->keyboard.Count() < pc::Keyboard::kCapacity;
     if (room) {
       keys_.Feed(reinterpret_cast<const uint8_t*>(data.data()), data.size(), now, keys_out_);
+    } else {
+      input_paused_until_ns_ = now + kFullKeyboardPauseNs;
     }
   }
   keys_.Expire(now, keys_out_);
@@ -207,6 +210,7 @@ int64_t DoorBackend::NextEventNs() const {
     if (t >= 0) next = std::min(next, t);
   };
   consider(keys_.Deadline());
+  consider(input_paused_until_ns_);
   if (ending_ != Ending::kNone) consider(MonotonicNs() - start_ns_ + kEndingWaitNs);
   if (started_) {
     if (timing_.idle_ns > 0 && ending_ == Ending::kNone) consider(last_input_ns_ + timing_.idle_ns);
@@ -228,6 +232,15 @@ void DoorBackend::Pump(int64_t timeout_ns) {
                    {g_wake_pipe[0], POLLIN, 0},
                    {link_.out_fd(), static_cast<short>(link_.HasQueued() ? POLLOUT : 0), 0}};
   if (link_.HungUp()) fds[0].fd = fds[2].fd = -1;
+  if (input_paused_until_ns_ >= 0) {
+    const int64_t left = input_paused_until_ns_ - NowNs();
+    if (left > 0) {
+      fds[0].events = POLLRDHUP;  // a hang-up still ends the pause
+      timeout_ns = timeout_ns < 0 ? left : std::min(timeout_ns, left);
+    } else {
+      input_paused_until_ns_ = -1;
+    }
+  }
   timespec ts{};
   timespec* wait = nullptr;
   if (timeout_ns >= 0) {
@@ -241,7 +254,7 @@ void DoorBackend::Pump(int64_t timeout_ns) {
     }
   }
   if (!link_.HungUp()) {
-    if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    if (r > 0 && (fds[0].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) != 0) {
       TakeInput();
     } else {
       keys_.Expire(NowNs(), keys_out_);

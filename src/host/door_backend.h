@@ -94,6 +94,9 @@ class DoorBackend : public pc::Backend {
   pc::Machine* machine_ = nullptr;
   int64_t start_ns_;
   int64_t last_input_ns_ = 0;
+  // Input arrived for a full keyboard: the line is not read again before then,
+  // so a caller who floods it costs the door next to nothing.
+  int64_t input_paused_until_ns_ = -1;
   int64_t last_frame_ = -1;
   int64_t next_present_ns_ = 0;
   int64_t notice_until_ns_ = -1;
