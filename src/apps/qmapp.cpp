@@ -79,5 +79,8 @@ int main(int argc, char** argv) {
   host::ModPlayer player;
   const int code = qm::RunProgram(machine, player, std::move(args));
   terminal.Restore();
-  return code;
+  // The music has stopped and its output is silent. The system takes the
+  // output back as the process ends; SDL would first let it play out two
+  // more buffers of silence, holding up the way out by as much again.
+  std::exit(code);
 }

@@ -139,6 +139,12 @@ void Console::WaitRetraceStart() {
   CheckBreak();
 }
 
+void Console::DelayThenWaitRetraceStart(uint16_t ms) {
+  const int64_t delay_end = pc_.NowNs() + static_cast<int64_t>(ms) * 1'000'000;
+  pc_.backend().SleepUntil(pc::Machine::NextRetraceStart(delay_end));
+  CheckBreak();
+}
+
 void Console::WaitRetraceEnd() {
   pc_.WaitRetraceEnd();
   CheckBreak();
