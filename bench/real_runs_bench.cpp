@@ -28,29 +28,63 @@ constexpr std::string_view kFrameStart = "\x1b[?2026h";
 constexpr std::string_view kMenuMarquee = "Become";  // the first description scrolls
 constexpr int kFadeSteps = 64;
 
-// The bytes of each frame in `out`, from one frame's start to the next's.
-std::vector<std::size_t> FrameSizes(const std::string& out) {
-  std::vector<std::size_t> sizes;
-  std::size_t at = out.find(kFrameStart);
+// What the program sent, with the time each piece arrived.
+struct Received {
+  std::string bytes;
+  std::vector<std::pair<std::size_t, Clock::time_point>> arrivals;  // end offset, time
+
+  void ReadFor(PtyRun& run, int ms) {
+    for (const auto until = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < until;) {
+      const std::size_t before = bytes.size();
+      run.Read(5, bytes);
+      if (bytes.size() != before) arrivals.emplace_back(bytes.size(), Clock::now());
+    }
+  }
+  bool ReadUntil(PtyRun& run, std::string_view what, int timeout_ms) {
+    const auto give_up = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (bytes.find(what) == std::string::npos) {
+      if (Clock::now() > give_up) return false;
+      ReadFor(run, 5);
+    }
+    return true;
+  }
+};
+
+struct Frame {
+  std::size_t bytes;
+  Clock::time_point at;
+};
+
+// Each frame in what was received, from one frame's start to the next's.
+std::vector<Frame> Frames(const Received& r) {
+  std::vector<Frame> frames;
+  std::size_t arrival = 0;
+  std::size_t at = r.bytes.find(kFrameStart);
   while (at != std::string::npos) {
-    const std::size_t next = out.find(kFrameStart, at + 1);
-    sizes.push_back((next == std::string::npos ? out.size() : next) - at);
+    const std::size_t next = r.bytes.find(kFrameStart, at + 1);
+    while (arrival + 1 < r.arrivals.size() && r.arrivals[arrival].first <= at) ++arrival;
+    frames.push_back({(next == std::string::npos ? r.bytes.size() : next) - at,
+                      r.arrivals.empty() ? Clock::time_point{} : r.arrivals[arrival].second});
     at = next;
   }
-  return sizes;
+  return frames;
 }
 
 struct FadeFigure {
-  double total = 0, mean = 0, worst = 0;
+  double total = 0, mean = 0, worst = 0, frames = 0;
 };
 
-// Frames [first, first + kFadeSteps) of `sizes`: one fade, a frame a step.
-FadeFigure Fade(const std::vector<std::size_t>& sizes, std::size_t first) {
+// A fade from frame `first` on: its 64 steps take 64 retrace frames of
+// 1/70 s; a step that changes no colour the terminal can show sends nothing.
+// The mean is per step, over the 64.
+FadeFigure Fade(const std::vector<Frame>& frames, std::size_t first) {
   FadeFigure f;
-  if (sizes.size() < first + kFadeSteps) return f;
-  for (std::size_t i = first; i < first + kFadeSteps; ++i) {
-    f.total += static_cast<double>(sizes[i]);
-    f.worst = std::max(f.worst, static_cast<double>(sizes[i]));
+  if (first >= frames.size()) return f;
+  const auto end = frames[first].at + std::chrono::microseconds(kFadeSteps * 14'286 - 7'000);
+  for (std::size_t i = first; i < frames.size() && frames[i].at < end; ++i) {
+    f.total += static_cast<double>(frames[i].bytes);
+    f.worst = std::max(f.worst, static_cast<double>(frames[i].bytes));
+    ++f.frames;
   }
   f.mean = f.total / kFadeSteps;
   return f;
@@ -60,63 +94,55 @@ void Report(benchmark::State& state, const std::string& name, const FadeFigure& 
   state.counters[name + "_mean_step_B"] = f.mean;
   state.counters[name + "_worst_step_B"] = f.worst;
   state.counters[name + "_whole_fade_KB"] = f.total / 1024.0;
+  state.counters[name + "_frames"] = f.frames;
 }
 
-// Reads for `ms` more, keeping what comes.
-void ReadFor(PtyRun& run, int ms, std::string& out) {
-  for (const auto until = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < until;) {
-    run.Read(5, out);
-  }
+// The first frame from `from` on that is much bigger than a marquee step:
+// the first step of the fade a key started.
+std::size_t FirstFadeStep(const std::vector<Frame>& frames, std::size_t from) {
+  const std::size_t marquee = from > 0 ? frames[from - 1].bytes : 0;
+  while (from < frames.size() && frames[from].bytes < 2 * marquee) ++from;
+  return from;
 }
 
-// With /N the first frames are the title's flash and then the menu's (each
-// 64 retrace-paced steps, the first of each also draws the screen). Enter
-// then fades the menu out before the Dist form comes. A second run ends with
-// Esc, whose farewell screen flashes in. Each figure is taken over the 64
-// frames from a fade's first step: where two steps fell into one retrace
-// frame, the frame that draws the next screen is among them.
+// With /N the first frames are the title's flash and then the menu's, each
+// 64 retrace-paced steps, the first of each drawing its screen as well.
+// Enter then fades the menu out before the Dist form comes. A second run ends
+// with Esc: the menu is cleared, the farewell art drawn and flashed in.
 void WholeFadesOfTheRealScreens(benchmark::State& state, Env env) {
   for (auto _ : state) {
-    std::string out;
     {
       PtyRun run({"/N"}, env);
-      if (!run.ReadUntil(kMenuMarquee, 20'000, out)) {
+      Received r;
+      if (!r.ReadUntil(run, kMenuMarquee, 20'000)) {
         state.SkipWithError("the menu never came up");
         return;
       }
-      ReadFor(run, 300, out);
-      const std::size_t before_enter = FrameSizes(out).size();
+      r.ReadFor(run, 300);
+      const std::size_t before_enter = Frames(r).size();
       run.Send("\r");
-      ReadFor(run, 2000, out);
-      const std::vector<std::size_t> sizes = FrameSizes(out);
-      Report(state, "title_flash", Fade(sizes, 0));
-      Report(state, "menu_flash", Fade(sizes, kFadeSteps));
-      // The first frame after Enter may still be the marquee's last step; the
-      // fade's first step is the first frame after it much bigger than a
-      // marquee step.
-      std::size_t first_step = before_enter;
-      while (first_step < sizes.size() && sizes[first_step] < 2 * sizes[before_enter - 1]) {
-        ++first_step;
-      }
-      Report(state, "menu_fade_out", Fade(sizes, first_step));
+      r.ReadFor(run, 2000);
+      const std::vector<Frame> frames = Frames(r);
+      Report(state, "title_flash", Fade(frames, 0));
+      const FadeFigure title = Fade(frames, 0);
+      Report(state, "menu_flash", Fade(frames, static_cast<std::size_t>(title.frames)));
+      Report(state, "menu_fade_out", Fade(frames, FirstFadeStep(frames, before_enter)));
       run.Send("\x1c");  // the break key
       run.Finish(5000);
     }
-    out.clear();
     {
       PtyRun run({"/N"}, env);
-      if (!run.ReadUntil(kMenuMarquee, 20'000, out)) {
+      Received r;
+      if (!r.ReadUntil(run, kMenuMarquee, 20'000)) {
         state.SkipWithError("the menu never came up");
         return;
       }
-      ReadFor(run, 300, out);
-      const std::size_t before_esc = FrameSizes(out).size();
+      r.ReadFor(run, 300);
+      const std::size_t before_esc = Frames(r).size();
       run.Send("\x1b");
-      ReadFor(run, 1500, out);
-      // The frame that clears the menu and draws the farewell art, then the
-      // flash: the last frames before the end.
-      const std::vector<std::size_t> sizes = FrameSizes(out);
-      Report(state, "farewell_flash", Fade(sizes, std::max(before_esc, sizes.size() - kFadeSteps)));
+      r.ReadFor(run, 1500);
+      const std::vector<Frame> frames = Frames(r);
+      Report(state, "farewell_flash", Fade(frames, FirstFadeStep(frames, before_esc)));
       run.Finish(5000);
     }
   }
@@ -149,12 +175,12 @@ void ExitLatency(benchmark::State& state, WayOut way, bool music) {
   for (auto _ : state) {
     PtyRun run(music ? std::vector<std::string>{} : std::vector<std::string>{"/S"}, kCardOnDisk,
                QM_SOURCE_DIR);
-    std::string out;
-    if (!run.ReadUntil(kMenuMarquee, 30'000, out)) {
+    Received r;
+    if (!r.ReadUntil(run, kMenuMarquee, 30'000)) {
       state.SkipWithError("the menu never came up");
       return;
     }
-    ReadFor(run, 700, out);
+    r.ReadFor(run, 700);
     const auto start = Clock::now();
     switch (way) {
       case WayOut::kSigterm:
