@@ -121,5 +121,8 @@ int main(int argc, char** argv) {
   std::string closing;
   for (const std::string& line : qm::AnswerSummary(reports)) closing += line + "\r\n";
   terminal.Restore(closing);
-  return code;
+  // The music has stopped and its output is silent. The system takes the
+  // output back as the process ends; SDL would first let it play out two
+  // more buffers of silence, holding up the way out by as much again.
+  std::exit(code);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -270,7 +271,15 @@ void Renderer::RenderPalette(std::string& out) {
 }
 
 void Renderer::RenderCells(const pc::TextCells& cells, std::string& out) {
+  // A row whose cells and colours are as last frame's looks as it did then.
+  const bool same_colors = !full_ && color_key_ == last_color_key_;
+  constexpr std::size_t kRowBytes = 2 * pc::kColumns;
   for (int y = 1; y <= pc::kRows; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y - 1) * kRowBytes;
+    if (same_colors &&
+        std::memcmp(cells.Bytes().data() + row, last_cells_.Bytes().data() + row, kRowBytes) == 0) {
+      continue;
+    }
     for (int x = 1; x <= pc::kColumns; ++x) {
       const Look want = LookOf(cells.Char(x, y), cells.Attr(x, y));
       Look& shown = shown_[(y - 1) * pc::kColumns + (x - 1)];
@@ -282,6 +291,8 @@ void Renderer::RenderCells(const pc::TextCells& cells, std::string& out) {
       cx_ = x < pc::kColumns ? x + 1 : -1;
     }
   }
+  last_cells_ = cells;
+  last_color_key_ = color_key_;
 }
 
 void Renderer::RenderLamps(uint8_t lamps, std::string& out) {

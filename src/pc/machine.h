@@ -74,6 +74,10 @@ class Machine {
   static int64_t NextRetraceEnd(int64_t t_ns);
   void WaitRetraceStart() { SleepUntil(NextRetraceStart(NowNs())); }
   void WaitRetraceEnd() { SleepUntil(NextRetraceEnd(NowNs())); }
+  // Delay(ms) and then WaitRetraceStart() in one sleep, waking at the same moment.
+  void DelayThenWaitRetraceStart(uint32_t ms) {
+    SleepUntil(NextRetraceStart(NowNs() + static_cast<int64_t>(ms) * 1'000'000));
+  }
 
   // Port access. Each access is an instruction step: a pending interrupt that
   // may be taken is taken just before it.
