@@ -182,7 +182,8 @@ void ModPlayer::StopModule() {
     // past a few buffers: nothing of ours is being heard then.
     std::unique_lock lock(phase_lock_);
     phase_ = Phase::kStopAsked;
-    const auto buffers = std::chrono::milliseconds(4 * kBufferFrames * 1000 / output_rate_);
+    const auto buffers =
+        std::chrono::milliseconds(4 * kBufferFrames * 1000 / std::max(output_rate_, 1));
     phase_changed_.wait_for(lock, buffers, [this] { return phase_ == Phase::kSilent; });
   }
   // No callback runs once the device is paused; what the output still holds

@@ -8,7 +8,7 @@
 # exactly as before; cursor visible, default colours, prompt below the screen;
 # after the last hidden cursor a shown one, after the last palette change a
 # palette reset; the process and any child of it gone; where music played,
-# the output faded to silence (the player was stopped, not cut off); and
+# the output ramped down to silence (the player was stopped, not cut off); and
 # where a form was being filled, every finished answer line in its file.
 # shellcheck shell=bash
 
@@ -127,7 +127,8 @@ exit_check_audio() {
   size=$(stat -c %s "$EXIT_AUDIO" 2>/dev/null || echo 0)
   [ "$size" -gt 64000 ] || e2e_fail "the music did not play (audio output of $size bytes)"
   local peak
-  peak=$(audio_tail_peak "$EXIT_AUDIO" 4096)
+  # The last 16 ms: the ramp's buffer ends in 20 ms of silence.
+  peak=$(audio_tail_peak "$EXIT_AUDIO" 1024)
   [ "$peak" -le 2 ] || e2e_fail "the music was cut off, not stopped: last samples reach $peak"
 }
 
