@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "door_call.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -37,29 +39,10 @@ struct Outcome {
 Outcome RunFlood(Flood kind) {
   char answers[] = "/tmp/qm_flood_bench_XXXXXX";
   if (mkdtemp(answers) == nullptr) return {};
-  int fds[2];
-  socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
-  std::vector<std::string> args = {QM_DOOR_BINARY, "--socket", "3",  "--answers", answers,
-                                   "--output",     "ansi",     "--", "/N"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (fds[0] == 3) {
-      fcntl(3, F_SETFD, 0);
-    } else {
-      dup2(fds[0], 3);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[0]);
-  const int fd = fds[1];
+  const qmbench::DoorCall call = qmbench::StartDoorCall(
+      {"--socket", "3", "--answers", answers, "--output", "ansi", "--", "/N"});
+  const pid_t pid = call.pid;
+  const int fd = call.caller_fd;
   fcntl(fd, F_SETFL, O_NONBLOCK);
   std::atomic<bool> stop{false};
   std::atomic<uint64_t> sent{0};
