@@ -38,7 +38,7 @@ class SoundCardSlot : public pc::PortDevice {
   SoundCardSlot(pc::Machine& machine, const host::CardPlace& place) : machine_(machine) {
     config_.base = place.base;
     config_.line = place.line;
-    machine.bus.Attach(config_.base, static_cast<uint16_t>(config_.base + 0xF), this);
+    ports_ = machine.bus.Claim(config_.base, static_cast<uint16_t>(config_.base + 0xF), *this);
   }
   uint8_t In(uint16_t port) override { return Card() != nullptr ? dsp_->In(port) : 0xFF; }
   void Out(uint16_t port, uint8_t value) override {
@@ -60,6 +60,7 @@ class SoundCardSlot : public pc::PortDevice {
   pc::SoundBlasterDsp::Config config_;
   bool looked_ = false;
   std::unique_ptr<pc::SoundBlasterDsp> dsp_;
+  pc::PortClaim ports_;
 };
 
 }  // namespace
