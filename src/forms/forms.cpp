@@ -13,10 +13,14 @@
 namespace qm {
 namespace {
 
-// One step of a form, in the notation of the catalogue:
-//   L r   label on row r, column 15      G r   cursor to column 15 of row r
-//   E     bare line end in the file      I     four-blank indent in the file
-//   T n   text field with limit n        P     phone field
+// A form is a table of steps, each one letter named for what it does:
+//   L r   Label: its text goes into the answer file and is drawn at column 15 of row r
+//   G r   Go to: the next field takes its input at column 15 of row r
+//   E     End of line: a bare line end in the answer file
+//   I     Indent: four blanks in the answer file
+//   T n   Text field with limit n (it takes at most n - 1 characters)
+//   P     Phone field
+// A field right after a label takes its input just behind the label's text.
 enum class Op : uint8_t { kLabel, kGoto, kEndLine, kIndent, kText, kPhone };
 
 struct Step {
