@@ -25,7 +25,7 @@ constexpr uint16_t kPicCommand = 0x20;
 constexpr uint16_t kPicMask = 0x21;
 constexpr uint8_t kEndOfInterrupt = 0x20;
 constexpr uint8_t kOpenTestLines = 0x53;  // clears mask bits 2, 3, 5 and 7
-constexpr std::array<uint8_t, 4> kTestLines = {2, 3, 5, 7};
+constexpr std::array<uint8_t, 4> TestLines = {2, 3, 5, 7};
 constexpr uint8_t kFirstIrqVector = 0x08;
 constexpr uint32_t kInterruptChecks = 65536;
 // The write-buffer wait has no bound of its own on the card this was written
@@ -33,7 +33,7 @@ constexpr uint32_t kInterruptChecks = 65536;
 // command is skipped and the checks find nothing.
 constexpr uint32_t kWriteBufferReads = 65536;
 
-using Vectors = std::array<pc::InterruptVector, kTestLines.size()>;
+using Vectors = std::array<pc::InterruptVector, TestLines.size()>;
 
 uint8_t VectorOf(uint8_t line) {
   return static_cast<uint8_t>(kFirstIrqVector + line);
@@ -55,8 +55,8 @@ void WaitForTestInterrupt(Program& p) {
 }
 
 void SetTestVectors(pc::Machine& m, const Vectors& handlers) {
-  for (std::size_t i = 0; i < kTestLines.size(); ++i)
-    m.SetVector(VectorOf(kTestLines[i]), handlers[i]);
+  for (std::size_t i = 0; i < TestLines.size(); ++i)
+    m.SetVector(VectorOf(TestLines[i]), handlers[i]);
 }
 
 }  // namespace
@@ -89,8 +89,8 @@ bool FindSbIrq(Program& p) {
   pc::Machine& m = p.pc;
   SbProbe& sb = p.probe;
   Vectors handler_entries;
-  for (std::size_t i = 0; i < kTestLines.size(); ++i) {
-    const uint8_t line = kTestLines[i];
+  for (std::size_t i = 0; i < TestLines.size(); ++i) {
+    const uint8_t line = TestLines[i];
     handler_entries[i] = m.AddHandler([&p, line] { SbIrqHandler(p, line); });
   }
 
@@ -98,8 +98,7 @@ bool FindSbIrq(Program& p) {
   m.Cli();
   const uint8_t kept_mask = m.In(kPicMask);
   Vectors saved;
-  for (std::size_t i = 0; i < kTestLines.size(); ++i)
-    saved[i] = m.GetVector(VectorOf(kTestLines[i]));
+  for (std::size_t i = 0; i < TestLines.size(); ++i) saved[i] = m.GetVector(VectorOf(TestLines[i]));
   SetTestVectors(m, handler_entries);
   m.Out(kPicMask, kept_mask & kOpenTestLines);
   m.Sti();
