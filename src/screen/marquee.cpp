@@ -26,7 +26,7 @@ void ShiftLeft(pc::TextCells& cells, int row, int left, int right) {
 
 void Marquee(Program& p, uint8_t Row, uint8_t LeftCol, uint8_t RightCol, uint8_t Attr,
              uint16_t StepDelay, std::string_view Text) {
-  pc::TextCells& cells = p.pc.cells;
+  pc::TextCells& cells = p.con.machine().cells;
   std::size_t pos = 1;
   do {
     ChaseLeds(p);

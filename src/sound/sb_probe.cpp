@@ -42,14 +42,14 @@ uint8_t VectorOf(uint8_t line) {
 bool DspTakesCommand(Program& p) {
   const uint16_t base = p.probe.SbBasePort;
   for (uint32_t reads = 0; reads < kWriteBufferReads; ++reads) {
-    if ((p.pc.In(base + kDspWrite) & kBit7) == 0) return true;
+    if ((p.con.machine().In(base + kDspWrite) & kBit7) == 0) return true;
   }
   return false;
 }
 
 void WaitForTestInterrupt(Program& p) {
   for (uint32_t checks = 0; checks < kInterruptChecks; ++checks) {
-    p.pc.Step();
+    p.con.machine().Step();
     if (p.probe.SbIrq != 0) return;
   }
 }
@@ -62,7 +62,7 @@ void SetTestVectors(pc::Machine& m, const Vectors& handlers) {
 }  // namespace
 
 bool ResetDsp(Program& p, uint16_t base) {
-  pc::Machine& m = p.pc;
+  pc::Machine& m = p.con.machine();
   m.Out(base + kDspReset, 1);
   for (int i = 0; i < kResetPulseReads; ++i) m.In(base + kDspReset);
   m.Out(base + kDspReset, 0);
@@ -86,7 +86,7 @@ bool FindSbPort(Program& p) {
 }
 
 bool FindSbIrq(Program& p) {
-  pc::Machine& m = p.pc;
+  pc::Machine& m = p.con.machine();
   SbProbe& sb = p.probe;
   Vectors handler_entries;
   for (std::size_t i = 0; i < TestLines.size(); ++i) {
@@ -113,8 +113,8 @@ bool FindSbIrq(Program& p) {
 
 void SbIrqHandler(Program& p, uint8_t line) {
   p.probe.SbIrq = line;
-  p.pc.In(p.probe.SbBasePort + kDspReadStatus);
-  p.pc.Out(kPicCommand, kEndOfInterrupt);
+  p.con.machine().In(p.probe.SbBasePort + kDspReadStatus);
+  p.con.machine().Out(kPicCommand, kEndOfInterrupt);
 }
 
 }  // namespace qm
