@@ -1,25 +1,35 @@
 # Quick start: `make run` runs the program, `make test` runs every test.
-# Both install the Debian packages they need first.
+# Both install the Debian packages they need first: `make run` only what
+# building and running the program takes, `make test` the test tools as well.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 ARGS ?=
 SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps configure build run test bench fuzz clean music
+.PHONY: all deps deps-run configure configure-run build run test bench fuzz clean music
 
 all: build
 
 deps:
-	@tools/install-deps.sh
+	@tools/install-deps.sh test
+
+deps-run:
+	@tools/install-deps.sh run
+
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(CONFIGURE)
+
+configure-run: deps-run
+	@$(CONFIGURE)
 
 build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+run: configure-run
+	@cmake --build $(BUILD) -j$(JOBS) --target qmapp
 	@./$(BUILD)/qmapp $(ARGS)
 
 # The suite runs twice: on the release build (with the terminal tests), and on

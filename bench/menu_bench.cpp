@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pty_run.h"
@@ -22,6 +23,12 @@ namespace {
 
 using qmbench::Clock;
 using qmbench::PtyRun;
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+// No sound card in the machine; or a card whose output is SDL's disk output
+// into /dev/null, which takes the music at the pace of a real sound card.
+const Env kNoCard = {{"QM_SBCARD", "none"}};
+const Env kCardOnDisk = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"}};
 
 double WatchSeconds() {
   const char* s = std::getenv("QM_BENCH_SECONDS");
@@ -46,9 +53,10 @@ std::size_t Count(const std::string& text, std::string_view what) {
   return n;
 }
 
-void IdleMenu(benchmark::State& state, std::vector<std::string> args) {
+void IdleMenu(benchmark::State& state, std::vector<std::string> args,
+              std::vector<std::pair<std::string, std::string>> env) {
   for (auto _ : state) {
-    PtyRun run(args);
+    PtyRun run(args, env, QM_SOURCE_DIR);
     if (!run.Started()) {
       state.SkipWithError("could not start qmapp on a pseudo-terminal");
       return;
@@ -87,11 +95,19 @@ void IdleMenu(benchmark::State& state, std::vector<std::string> args) {
   }
 }
 
-BENCHMARK_CAPTURE(IdleMenu, no_detection, std::vector<std::string>{"/N"})
+BENCHMARK_CAPTURE(IdleMenu, no_detection, std::vector<std::string>{"/N"}, kNoCard)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(IdleMenu, as_started, std::vector<std::string>{})
+BENCHMARK_CAPTURE(IdleMenu, no_card, std::vector<std::string>{}, kNoCard)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(IdleMenu, card_no_music, std::vector<std::string>{"/S"}, kCardOnDisk)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(IdleMenu, card_and_music, std::vector<std::string>{}, kCardOnDisk)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -3,11 +3,13 @@
 #include <benchmark/benchmark.h>
 #include <xmp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/program.h"
@@ -118,5 +120,38 @@ void BM_MusicFlowsWhileTheProgramWorks(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MusicFlowsWhileTheProgramWorks)->Iterations(1)->Unit(benchmark::kSecond);
+
+// How long StopModule takes from the call to its return (the ramp rendered,
+// the output silent), at moments spread over the audio buffer's length, on
+// SDL's disk output into /dev/null.
+void BM_StopModule(benchmark::State& state) {
+  setenv("SDL_AUDIODRIVER", "disk", 0);
+  setenv("SDL_DISKAUDIOFILE", "/dev/null", 0);
+  host::ModPlayer player;
+  player.DetectOutputs();
+  std::vector<double> ms;
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    uint16_t result = 0xFFFF;
+    player.PlayModule(result, qm::MusicPlayer::kSoundBlaster, kRate, 0,
+                      host::ModPlayer::kPlayOverAndOver, kModulePath);
+    if (result != qm::MusicPlayer::kPlaying) {
+      state.SkipWithError("the player did not start");
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150 + 7 * (n++ % 5)));
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    player.StopModule();
+    ms.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["median_ms"] = ms[ms.size() / 2];
+  state.counters["worst_ms"] = ms.back();
+}
+BENCHMARK(BM_StopModule)->Iterations(25)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,17 +11,26 @@
 #include "host/key_decoder.h"
 #include "pc/keyboard.h"
 
+constexpr std::size_t kBigRead = 1 << 20;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host::KeyDecoder decoder;
   std::vector<host::KeyEvent> events;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::size_t at = 0;
   while (at < input.size()) {
-    // The first byte of each piece gives its length (1..16) and whether the
-    // timeout passes after it.
+    // The first byte of each piece gives its length (1..16), whether the
+    // timeout passes after it, and whether it comes repeated as one read of
+    // up to a megabyte (a paste, a flood).
     const auto control = static_cast<uint8_t>(input[at++]);
     const std::size_t n = std::min<std::size_t>(1 + (control & 15), input.size() - at);
-    decoder.Feed(input.substr(at, n), events);
+    if ((control & 0x60) == 0x60 && n > 0) {
+      std::string big;
+      while (big.size() + n <= kBigRead) big.append(input.substr(at, n));
+      decoder.Feed(big, events);
+    } else {
+      decoder.Feed(input.substr(at, n), events);
+    }
     at += n;
     if ((control & 0x10) != 0 && decoder.WantsTimeout()) decoder.Timeout(events);
     if (decoder.Held() > host::KeyDecoder::kMaxControlString + 16) std::abort();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   host::KeyDecoder decoder;
   std::vector<host::KeyEvent> events;
   const std::size_t piece = 1 + (plan & 15);
+  // With bit 6 the input also comes repeated as one read of up to a megabyte.
+  if ((plan & 0x40) != 0 && !bytes.empty()) {
+    std::string big;
+    while (big.size() + bytes.size() <= (1u << 20)) big.append(bytes);
+    decoder.Feed(big, events);
+  }
   for (std::size_t at = 0; at < bytes.size(); at += piece) {
     decoder.Feed(bytes.substr(at, piece), events);
     if ((plan & 0x80) != 0 && ((at / piece) & 1) != 0) decoder.Timeout(events);

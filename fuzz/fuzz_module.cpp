@@ -56,11 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (f == nullptr) std::abort();
   std::fwrite(data, 1, size, f);
   std::fclose(f);
-  // No output device: the whole load runs, then the module is let go again.
+  // No output device: the whole load runs, then the module is let go again
+  // (result 1 or 4 for a file that does not load, 3 for one that does).
   host::ModPlayer player;
   uint16_t result = 0xFFFF;
   player.PlayModule(result, qm::MusicPlayer::kNoDevice, 16000, 0, 4, g_path);
-  if (result != qm::MusicPlayer::kCannotLoad && result != qm::MusicPlayer::kNoMemory) std::abort();
+  if (result != qm::MusicPlayer::kCannotLoad && result != qm::MusicPlayer::kNoMemory &&
+      result != host::ModPlayer::kNoOutput)
+    std::abort();
 
   if (host::ModuleComplete(file)) MixOneSecond(data, announced);
   return 0;

@@ -1,14 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and its tests need,
-# only when some are missing. Uses sudo when not run as root.
+# Installs the Debian packages that are missing for what is asked:
+#   install-deps.sh run    what building and running the program needs
+#   install-deps.sh test   that, and what the tests, benchmarks and fuzzing need
+# Uses sudo when not run as root.
 set -euo pipefail
-packages=(
-  build-essential cmake pkg-config git
-  libgtest-dev libgmock-dev libbenchmark-dev
+run_packages=(
+  build-essential cmake pkg-config
   libxmp-dev libsdl2-dev libtelnet-dev
+)
+test_packages=(
+  git
+  libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   tmux sox ansilove socat telnet
 )
+case "${1:-test}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [run|test]" >&2
+    exit 2
+    ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,13 +3,16 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "driver/answer_summary.h"
 #include "driver/program.h"
 #include "host/audio_presence.h"
 #include "host/file_size_limit.h"
 #include "host/mod_player.h"
 #include "host/terminal.h"
+#include "pc/cp437.h"
 #include "pc/sound_blaster.h"
 
 namespace {
@@ -63,12 +66,46 @@ class SoundCardSlot : public pc::PortDevice {
   pc::PortClaim ports_;
 };
 
+bool IsUtf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = lead < 0x80                    ? 1
+                               : lead >= 0xC2 && lead <= 0xDF ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
+    if (length == 0 || i + length > bytes.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// The words of the command line come in the terminal's UTF-8; the program
+// shows them in code page 437, through the same table as typed keys. Bytes
+// that are no UTF-8 are kept as they are.
+std::vector<std::string> ArgumentsInCp437(char** first, char** last) {
+  std::vector<std::string> args;
+  for (char** arg = first; arg != last; ++arg) {
+    const std::string_view word(*arg);
+    args.push_back(IsUtf8(word) ? pc::Utf8ToCp437(word) : std::string(word));
+  }
+  return args;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   host::TreatFileSizeLimitAsFullDisk();
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = ArgumentsInCp437(argv + 1, argv + argc);
   const host::CardPlace card_place = SoundCardPlace();
+  if (const char* term = std::getenv("TERM"); term != nullptr && std::string_view(term) == "dumb") {
+    std::fprintf(stderr, "qmapp: needs a terminal that can place text (TERM=dumb cannot)\n");
+    return 1;
+  }
   host::Terminal terminal;
   if (!terminal.Open()) {
     std::fprintf(stderr, "qmapp: needs a terminal (could not open /dev/tty)\n");
@@ -78,7 +115,15 @@ int main(int argc, char** argv) {
   std::unique_ptr<SoundCardSlot> sound_card;
   if (card_place.present) sound_card = std::make_unique<SoundCardSlot>(machine, card_place);
   host::ModPlayer player;
-  const int code = qm::RunProgram(machine, player, std::move(args));
-  terminal.Restore();
-  return code;
+  std::vector<qm::AnswerReport> reports;
+  qm::RunOptions options;
+  options.answer_reports = &reports;
+  const int code = qm::RunProgram(machine, player, std::move(args), options);
+  std::string closing;
+  for (const std::string& line : qm::AnswerSummary(reports)) closing += line + "\r\n";
+  terminal.Restore(closing);
+  // The music has stopped and its output is silent. The system takes the
+  // output back as the process ends; SDL would first let it play out two
+  // more buffers of silence, holding up the way out by as much again.
+  std::exit(code);
 }

@@ -1,19 +1,25 @@
 // qmdoor: the application generator as a BBS door, for one caller on one node.
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/program.h"
+#include "forms/answer_file.h"
+#include "host/answer_hook.h"
 #include "host/door_backend.h"
 #include "host/door_caller_dir.h"
 #include "host/door_link.h"
+#include "host/door_log.h"
 #include "host/door_options.h"
 #include "host/file_size_limit.h"
 #include "screen/console.h"
 #include "screen/palette_fades.h"
 #include "screen/screen_images.h"
+#include "sysop/caller_record.h"
 
 namespace {
 
@@ -47,7 +53,7 @@ std::string SafeForLog(const std::string& text) {
   return out;
 }
 
-const char* EndingText(host::DoorBackend::Ending ending) {
+const char* EndingText(host::DoorBackend::Ending ending, int code) {
   switch (ending) {
     case host::DoorBackend::Ending::kHangUp:
       return "the caller hung up";
@@ -55,10 +61,60 @@ const char* EndingText(host::DoorBackend::Ending ending) {
       return "the caller was idle too long";
     case host::DoorBackend::Ending::kTimeUp:
       return "the caller's time ran out";
+    case host::DoorBackend::Ending::kStopped:
+      return "the BBS stopped the door";
     case host::DoorBackend::Ending::kNone:
       break;
   }
-  return "the caller left";
+  // The program's own way out ends with 0; a break (the caller's Ctrl-C) with 255.
+  return code == 255 ? "the caller broke off with Ctrl-C" : "the caller left";
+}
+
+void LogReport(const std::string& dir, const qm::AnswerReport& r) {
+  const std::string where = dir + "/" + r.path;
+  switch (r.status) {
+    case qm::AnswerStatus::kComplete:
+      host::DoorLog::Line("answers saved in %s", where.c_str());
+      break;
+    case qm::AnswerStatus::kPartial:
+      host::DoorLog::Line("answers saved in %s (the form was not finished)", where.c_str());
+      break;
+    case qm::AnswerStatus::kFailed:
+      host::DoorLog::Line("answers to %s NOT saved: %s", r.form.c_str(), r.reason.c_str());
+      break;
+  }
+}
+
+const char* StatusText(qm::AnswerStatus status) {
+  switch (status) {
+    case qm::AnswerStatus::kComplete:
+      return "complete";
+    case qm::AnswerStatus::kPartial:
+      return "partial";
+    case qm::AnswerStatus::kFailed:
+      break;
+  }
+  return "failed";
+}
+
+// The sysop's program for every answer file of the call, started as the door
+// leaves; the door's working directory is the caller's directory.
+void StartAnswerHooks(const host::AnswerHook& hook, const host::DropFile& drop,
+                      const std::vector<qm::AnswerReport>& reports) {
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
+  const host::HookCaller caller{drop.alias, drop.user_number, cwd, drop.node};
+  std::vector<host::HookFile> files;
+  for (const qm::AnswerReport& r : reports) {
+    const std::string path = r.path.starts_with("/") ? r.path : caller.dir + "/" + r.path;
+    files.push_back({path, r.form, StatusText(r.status), r.reason});
+  }
+  if (files.empty()) return;
+  if (host::StartAnswerHooks(hook, caller, files)) {
+    host::DoorLog::Line("--on-answer started for %zu answer file(s)", files.size());
+  } else {
+    host::DoorLog::Line("--on-answer could not be started");
+  }
 }
 
 }  // namespace
@@ -68,47 +124,76 @@ int main(int argc, char** argv) {
   std::string error;
   const auto options = host::ParseDoorOptions({argv + 1, argv + argc}, &error);
   if (!options) {
-    std::fprintf(stderr, "qmdoor: %s\n%s", error.c_str(), host::DoorUsage());
+    host::DoorLog::Line("%s", error.c_str());
+    std::fputs(host::DoorUsage(), stderr);
     return 2;
   }
   if (options->help) {
     std::fputs(host::DoorUsage(), stdout);
     return 0;
   }
+  if (!host::DoorLog::Open(options->log, &error)) {
+    host::DoorLog::Line("%s", error.c_str());
+    return 2;
+  }
   const auto session = host::ResolveDoorSession(*options, &error);
   if (!session) {
-    std::fprintf(stderr, "qmdoor: %s\n", error.c_str());
+    host::DoorLog::Line("%s", error.c_str());
     return 2;
   }
+  host::DoorLog::SetCallerLine(session->in_fd, session->out_fd);
+  host::DoorLog::SetNode(session->caller.node);
+  for (const std::string& note : session->notes) host::DoorLog::Line("%s", note.c_str());
   const std::string name = host::CallerDirName(session->caller.user_number, session->caller.alias);
   const std::string dir = host::MakeCallerDir(session->answers, name, &error);
-  if (dir.empty() || chdir(dir.c_str()) != 0) {
-    std::fprintf(stderr, "qmdoor: cannot use the answer directory: %s\n", error.c_str());
+  std::optional<host::AnswerHook> hook;
+  if (!dir.empty() && !options->on_answer.empty()) {
+    const std::string log = options->on_answer_log.empty() ? session->answers + "/on-answer.log"
+                                                           : options->on_answer_log;
+    hook = host::PrepareAnswerHook(options->on_answer, options->on_answer_timeout_seconds, log,
+                                   &error);
+    if (!hook) {
+      host::DoorLog::Line("%s", error.c_str());
+      return 2;
+    }
+  }
+  if (dir.empty() || !host::EnterCallerDir(dir, &error)) {
+    host::DoorLog::Line("cannot use the answer directory: %s", error.c_str());
     return 2;
   }
-  std::fprintf(stderr, "qmdoor: node %d, answers in %s\n", session->caller.node, dir.c_str());
+  host::DoorLog::Line("answers in %s", dir.c_str());
+  sysop::WriteCallerRecord(".", {session->caller.user_number, session->caller.alias});
 
   host::DoorBackend::CatchSignals();
   host::DoorLink link(session->in_fd, session->out_fd, session->telnet);
   host::DoorBackend backend(link, session->mode, session->timing);
   pc::Machine machine(backend);
   backend.Begin(session->detect, kNegotiationNs);
-  std::fprintf(stderr, "qmdoor: node %d: terminal \"%s\", %s\n", session->caller.node,
-               SafeForLog(link.TerminalType()).c_str(),
-               backend.mode().utf8 ? "UTF-8 and 24-bit colour" : "ANSI-BBS");
+  host::DoorLog::Line("terminal \"%s\", %s", SafeForLog(link.TerminalType()).c_str(),
+                      backend.mode().utf8 ? "UTF-8 and 24-bit colour" : "ANSI-BBS");
   qm::NoMusicPlayer no_music;
   qm::RunOptions run;
   run.rename_answer_files_into_place = true;
+  run.never_replace_answer_files = true;
+  std::vector<qm::AnswerReport> reports;
+  run.answer_reports = &reports;
   int code = qm::RunProgram(machine, no_music, options->program_args, run);
   const auto ending = backend.ending();
   if ((ending == host::DoorBackend::Ending::kIdle ||
        ending == host::DoorBackend::Ending::kTimeUp) &&
       !backend.HungUp()) {
+    backend.BeginFarewell();
     ShowFarewell(machine);
     code = 0;
   }
+  // The BBS redraws its own screen the moment the door ends; a caller still on
+  // the line gets a moment to see the last one, unless the BBS stopped the door.
+  if (!backend.HungUp() && backend.ending() != host::DoorBackend::Ending::kStopped) {
+    backend.HoldLastScreen(session->farewell_hold_ns);
+  }
   backend.Finish(kLastFrameNs);
-  std::fprintf(stderr, "qmdoor: node %d: %s, exit code %d\n", session->caller.node,
-               EndingText(ending), code);
+  for (const qm::AnswerReport& r : reports) LogReport(dir, r);
+  host::DoorLog::Line("%s, exit code %d", EndingText(ending, code), code);
+  if (hook) StartAnswerHooks(*hook, session->caller, reports);
   return code;
 }

@@ -60,6 +60,9 @@ bool MenuPass(Program& p) {
     DrawMenu(p);
   } while (p.state.LastKey != kEnter && p.state.LastKey != kEsc);
   if (p.state.LastKey == kEsc) return false;
+  // The lamp chaser leaves one lock state on, Caps Lock one step in three; the
+  // form gets the keyboard's own, so that its letters arrive as typed.
+  p.con.SetKeyboardFlags(p.state.SavedKbFlags);
   FadeOut(p.con, p.palette, 0);
   RunChosenForm(p);
   FadeOut(p.con, p.palette, 0);
@@ -96,6 +99,7 @@ int RunProgram(pc::Machine& machine, MusicPlayer& player, std::vector<std::strin
                const RunOptions& options) {
   Program p(machine, player, std::move(args));
   p.state.AnswerFile.SetRenameIntoPlace(options.rename_answer_files_into_place);
+  p.state.AnswerFile.SetNeverReplace(options.never_replace_answer_files);
   p.state.AnswerFile.SetReports(options.answer_reports);
   p.con.SetBeforeBreakExit([&p] { p.state.AnswerFile.Flush(); });
   int code = 0;

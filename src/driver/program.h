@@ -27,6 +27,9 @@ struct Program {
 // How a front end wants the answer files kept (the defaults are the program's own).
 struct RunOptions {
   bool rename_answer_files_into_place = false;
+  // With the above: an existing answer file is never replaced; a new one
+  // takes the first free numbered name (QM_DIST-2.APP, ...).
+  bool never_replace_answer_files = false;
   // When set, receives what became of every answer file of the run, in order.
   std::vector<AnswerReport>* answer_reports = nullptr;
 };

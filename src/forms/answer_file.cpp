@@ -1,9 +1,12 @@
 #include "forms/answer_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "assets/logo.h"
@@ -13,7 +16,8 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
+constexpr int kMaxNumberedNames = 9999;
+constexpr int kTemporaryAttempts = 100;
 
 constexpr uint8_t kNoticeColumn = 15;
 constexpr uint8_t kSaveNoticeRow = 19;
@@ -54,7 +58,7 @@ void AppWriter::Report() {
   if (reports_ == nullptr) return;
   AnswerReport report;
   report.form = name_;
-  report.path = name_;
+  report.path = kept_as_.empty() ? name_ : kept_as_;
   report.status = failed_     ? AnswerStatus::kFailed
                   : complete_ ? AnswerStatus::kComplete
                               : AnswerStatus::kPartial;
@@ -68,14 +72,38 @@ bool AppWriter::Create(const std::string& name) {
   complete_ = false;
   created_ = true;
   reason_.clear();
-  path_ = rename_into_place_ ? name + "." + std::to_string(::getpid()) + ".tmp" : name;
+  kept_as_.clear();
   buffer_.clear();
+  failed_ = false;
+  if (rename_into_place_) return OpenTemporary();
+  path_ = name;
   do {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd_ < 0 && errno == EINTR);
-  failed_ = false;
   if (fd_ < 0) Fail(errno);
   return !failed_;
+}
+
+// A name nobody can guess, made only by this open: whatever stands there
+// already (a file, a planted link) makes it try another.
+bool AppWriter::OpenTemporary() {
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    uint64_t random = 0;
+    if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+      random = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ULL + attempt;
+    }
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, ".%d.%016llx.tmp", ::getpid(),
+                  static_cast<unsigned long long>(random));
+    path_ = name_ + suffix;
+    do {
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ >= 0) return true;
+    if (errno != EEXIST) break;
+  }
+  Fail(errno);
+  return false;
 }
 
 bool AppWriter::HandOver() {
@@ -105,9 +133,68 @@ bool AppWriter::Close() {
   Flush();
   if (::close(fd_) != 0 && errno != EINTR) Fail(errno);
   fd_ = -1;
-  if (rename_into_place_ && ::rename(path_.c_str(), name_.c_str()) != 0) Fail(errno);
+  if (rename_into_place_) {
+    if (failed_) {
+      ::unlink(path_.c_str());  // what did reach it is not worth an earlier file
+    } else {
+      PutInPlace();
+    }
+  }
   Report();
   return !failed_;
+}
+
+bool AppWriter::PutInPlace() {
+  if (!never_replace_) {
+    if (::rename(path_.c_str(), name_.c_str()) == 0) return true;
+    Fail(errno);
+    ::unlink(path_.c_str());
+    return false;
+  }
+  int error = 0;
+  kept_as_ = PlaceWithoutReplacing(path_, name_, NoReplaceWay::kRenameFlag, &error);
+  if (!kept_as_.empty()) return true;
+  // The answers are whole but cannot be given a name: they stay where they are.
+  Fail(error);
+  kept_as_ = path_;
+  return false;
+}
+
+std::string NumberedName(const std::string& name, int n) {
+  if (n <= 1) return name;
+  const std::size_t dot = name.rfind('.');
+  const std::size_t stem = (dot == std::string::npos || dot == 0) ? name.size() : dot;
+  std::string numbered = name.substr(0, stem);
+  numbered.append("-").append(std::to_string(n)).append(name, stem, std::string::npos);
+  return numbered;
+}
+
+std::string PlaceWithoutReplacing(const std::string& from, const std::string& name,
+                                  NoReplaceWay way, int* error) {
+  for (int n = 1; n <= kMaxNumberedNames; ++n) {
+    const std::string to = NumberedName(name, n);
+    if (way == NoReplaceWay::kRenameFlag) {
+      if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return to;
+      }
+      if (errno == EEXIST) continue;
+      if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        *error = errno;
+        return {};
+      }
+      way = NoReplaceWay::kLink;  // the file system refuses the flag
+    }
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return to;
+    }
+    if (errno != EEXIST) {
+      *error = errno;
+      return {};
+    }
+  }
+  *error = EEXIST;
+  return {};
 }
 
 void CreateAnswerFile(Program& p, const std::string& name) {
@@ -124,7 +211,7 @@ void WriteAnswerText(Program& p, std::string_view text) {
 void WriteAnswerLine(Program& p, std::string_view text) {
   const bool failed_before = p.state.AnswerFile.Failed();
   p.state.AnswerFile.Append(text);
-  p.state.AnswerFile.Append(kLineEnd);
+  p.state.AnswerFile.Append(kAnswerLineEnd);
   NoteFailure(p, failed_before);
 }
 

@@ -11,6 +11,8 @@ namespace qm {
 
 struct Program;
 
+inline constexpr std::string_view kAnswerLineEnd = "\r\n";
+
 // What became of one answer file, for the front end to tell its user or sysop.
 enum class AnswerStatus : uint8_t {
   kComplete,  // the form ran to its end and every byte reached the file
@@ -20,7 +22,9 @@ enum class AnswerStatus : uint8_t {
 
 struct AnswerReport {
   std::string form;  // the form's file name, such as QM_DIST.APP
-  std::string path;  // the name the answers were kept under
+  // The name the answers were kept under, such as QM_DIST-2.APP when files
+  // are never replaced; for a failed file, the name it was to have.
+  std::string path;
   AnswerStatus status = AnswerStatus::kComplete;
   std::string reason;  // why it failed (the system's words), empty otherwise
 };
@@ -48,9 +52,14 @@ class AppWriter {
   // The file of the last Create could not be created or written.
   bool Failed() const { return failed_; }
   const std::string& Name() const { return name_; }
-  // Fills a temporary file beside the named one and renames it into place at
-  // Close, so that nobody reading the directory ever sees half a file.
+  // Fills a temporary file beside the named one (created anew, never through
+  // a link, mode 0640) and renames it into place at Close, so that nobody
+  // reading the directory ever sees half a file. A file whose writing failed
+  // is removed and replaces nothing.
   void SetRenameIntoPlace(bool on) { rename_into_place_ = on; }
+  // With rename into place: an existing file is never replaced; the answers
+  // take the first free name of NAME.APP, NAME-2.APP, NAME-3.APP, ...
+  void SetNeverReplace(bool on) { never_replace_ = on; }
   // Every Close of a created file adds its report here (none when null).
   void SetReports(std::vector<AnswerReport>* reports) { reports_ = reports; }
   // Why the last file failed, in the system's words.
@@ -60,18 +69,35 @@ class AppWriter {
   bool HandOver();
   void Fail(int error);
   void Report();
+  bool OpenTemporary();
+  bool PutInPlace();
 
   int fd_ = -1;
   bool failed_ = false;
   std::string name_;
-  std::string path_;  // where the bytes go until Close
+  std::string path_;     // where the bytes go until Close
+  std::string kept_as_;  // the name the last file was kept under
   bool rename_into_place_ = false;
+  bool never_replace_ = false;
   bool complete_ = false;
   bool created_ = false;  // a Create happened since the last report
   std::string reason_;
   std::vector<AnswerReport>* reports_ = nullptr;
   std::string buffer_;
 };
+
+// How a file is moved to a name that must not exist yet.
+enum class NoReplaceWay : uint8_t {
+  kRenameFlag,  // renameat2 with RENAME_NOREPLACE
+  kLink,        // link, then unlink (file systems that refuse the flag, such as NFS)
+};
+// The n-th name for a file: NAME.APP, then NAME-2.APP, NAME-3.APP, ...
+std::string NumberedName(const std::string& name, int n);
+// Moves from to the first free numbered name of name, atomically, so that
+// two writers at once never get the same one. Returns the name taken, or
+// empty with *error set. The rename flag falls back to a link by itself.
+std::string PlaceWithoutReplacing(const std::string& from, const std::string& name,
+                                  NoReplaceWay way, int* error);
 
 void CreateAnswerFile(Program& p, const std::string& name);
 void WriteAnswerLine(Program& p, std::string_view text);

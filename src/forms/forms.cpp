@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 
+#include "assets/logo.h"
 #include "driver/program.h"
 #include "forms/answer_file.h"
 #include "forms/input_widgets.h"
@@ -182,7 +183,54 @@ void AwaitLostAnswersKey(Program& p) {
   if (WaitKeySpinning(p, 10) == 0) p.con.ReadKey();
 }
 
+// The pieces that the steps write into the answer file.
+void AddPieces(std::vector<AnswerPiece>& pieces, std::span<const Step> steps) {
+  for (const Step& s : steps) {
+    switch (s.op) {
+      case Op::kLabel:
+        pieces.push_back({false, LabelFragment(s.text), s.text});
+        break;
+      case Op::kGoto:
+        break;
+      case Op::kEndLine:
+        pieces.push_back({false, std::string(kAnswerLineEnd), {}});
+        break;
+      case Op::kIndent:
+        pieces.push_back({false, std::string(kIndent), {}});
+        break;
+      case Op::kText:
+      case Op::kPhone:
+        pieces.push_back({true, {}, {}});
+        pieces.push_back({false, std::string(kAnswerLineEnd), {}});
+        break;
+    }
+  }
+}
+
+FormLayout LayoutOf(AppKind kind) {
+  const Form& form = FormCatalogue[static_cast<int>(kind)];
+  FormLayout layout{kind, form.file, form.title, {}};
+  std::string head;
+  for (std::string_view line : LogoLines()) (head += line) += kAnswerLineEnd;
+  (head += kAnswerLineEnd) += kAnswerLineEnd;
+  ((head += form.title) += kAnswerLineEnd) += kAnswerLineEnd;
+  layout.pieces.push_back({false, head, {}});
+  AddPieces(layout.pieces, ContactBlock);
+  AddPieces(layout.pieces, form.agreements);
+  AddPieces(layout.pieces, form.rest);
+  return layout;
+}
+
 }  // namespace
+
+const FormLayout& AnswerFileLayout(AppKind kind) {
+  static const std::array<FormLayout, kAppKinds> kLayouts = [] {
+    std::array<FormLayout, kAppKinds> all;
+    for (int k = 0; k < kAppKinds; ++k) all[k] = LayoutOf(static_cast<AppKind>(k));
+    return all;
+  }();
+  return kLayouts[static_cast<int>(kind)];
+}
 
 void RunForm(Program& p, AppKind kind) {
   const Form& form = FormCatalogue[static_cast<int>(kind)];

@@ -120,11 +120,15 @@ std::string ReadPhoneField(Program& p) {
   return value;
 }
 
-void ShowLabel(Program& p, uint8_t column, uint8_t row, std::string_view text) {
+std::string LabelFragment(std::string_view text) {
   std::string fragment = " \xFA ";
   fragment += text;
   fragment += ' ';
-  WriteAnswerText(p, fragment);
+  return fragment;
+}
+
+void ShowLabel(Program& p, uint8_t column, uint8_t row, std::string_view text) {
+  WriteAnswerText(p, LabelFragment(text));
   for (std::string_view code : LabelFadeCodes) {
     p.con.GotoXY(column, row);
     WritePiped(p.con, std::string(code) + std::string(text));

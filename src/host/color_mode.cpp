@@ -10,22 +10,45 @@ std::string_view Env(const char* name) {
   return v == nullptr ? std::string_view() : std::string_view(v);
 }
 
+bool LinuxConsole(const ColorEnv& env) {
+  return env.term == "linux" || env.term.starts_with("linux-");
+}
+
+bool EnvironmentSaysTrueColor(const ColorEnv& env) {
+  return env.colorterm == "truecolor" || env.colorterm == "24bit" || env.term.ends_with("-direct");
+}
+
+bool KnownQmColor(std::string_view v) {
+  return v == "24bit" || v == "256" || v == "16";
+}
+
 }  // namespace
 
-ColorMode ChooseColorMode(const ColorEnv& env) {
-  const bool linux_console = env.term == "linux" || env.term.starts_with("linux-");
-  if (env.qm_palette != "0") {
-    if (linux_console) return ColorMode::kPaletteLinux;
+ColorMode ChooseColorMode(const ColorEnv& env, const TermAnswers* answers) {
+  if (env.qm_color == "16") {
+    return LinuxConsole(env) ? ColorMode::kPaletteLinux : ColorMode::kPaletteOsc;
+  }
+  if (!KnownQmColor(env.qm_color) && env.qm_palette != "0") {
+    if (LinuxConsole(env)) return ColorMode::kPaletteLinux;
     if (env.qm_palette == "1") return ColorMode::kPaletteOsc;
   }
-  if (env.colorterm == "truecolor" || env.colorterm == "24bit" || env.term.ends_with("-direct")) {
-    return ColorMode::kTrueColor;
-  }
+  return ExplicitColorMode(env, answers);
+}
+
+ColorMode ExplicitColorMode(const ColorEnv& env, const TermAnswers* answers) {
+  if (env.qm_color == "24bit") return ColorMode::kTrueColor;
+  if (env.qm_color == "256") return ColorMode::k256;
+  if (EnvironmentSaysTrueColor(env)) return ColorMode::kTrueColor;
+  if (answers != nullptr && AnswersSayTrueColor(*answers)) return ColorMode::kTrueColor;
   return ColorMode::k256;
 }
 
-ColorMode ChooseColorModeFromEnvironment() {
-  return ChooseColorMode({Env("TERM"), Env("COLORTERM"), Env("QM_PALETTE")});
+bool EnvironmentDecidesColor(const ColorEnv& env) {
+  return KnownQmColor(env.qm_color) || LinuxConsole(env) || EnvironmentSaysTrueColor(env);
+}
+
+ColorEnv ColorEnvironment() {
+  return {Env("TERM"), Env("COLORTERM"), Env("QM_PALETTE"), Env("QM_COLOR")};
 }
 
 std::string_view ColorModeName(ColorMode m) {

@@ -4,6 +4,8 @@
 // sequence, or OSC 4 on terminals that take it).
 #include <string_view>
 
+#include "host/term_caps.h"
+
 namespace host {
 
 enum class ColorMode {
@@ -22,14 +24,19 @@ struct ColorEnv {
   std::string_view term;        // TERM
   std::string_view colorterm;   // COLORTERM
   std::string_view qm_palette;  // QM_PALETTE: "1" palette mode, "0" never
+  std::string_view qm_color;    // QM_COLOR: "24bit", "256" or "16" (the palette), else unset
 };
 
-// The Linux console (TERM=linux) uses its own palette by default; elsewhere
-// QM_PALETTE=1 asks for OSC 4. Otherwise 24-bit colour when COLORTERM says
-// truecolor or 24bit (or TERM is a "-direct" entry), and the 256-colour set
-// when not.
-ColorMode ChooseColorMode(const ColorEnv& env);
-ColorMode ChooseColorModeFromEnvironment();
+// In this order: QM_COLOR when set; the Linux console (TERM=linux) uses its
+// own palette unless QM_PALETTE=0, and QM_PALETTE=1 asks for OSC 4 elsewhere;
+// 24-bit colour when COLORTERM says truecolor or 24bit, TERM is a "-direct"
+// entry, or the terminal's answers say so; the 256-colour set when not.
+ColorMode ChooseColorMode(const ColorEnv& env, const TermAnswers* answers = nullptr);
+// Whether the environment alone decides, so that asking the terminal is no use.
+bool EnvironmentDecidesColor(const ColorEnv& env);
+// The mode for colours written out cell by cell (never the palette).
+ColorMode ExplicitColorMode(const ColorEnv& env, const TermAnswers* answers = nullptr);
+ColorEnv ColorEnvironment();
 std::string_view ColorModeName(ColorMode m);
 
 }  // namespace host

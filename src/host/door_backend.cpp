@@ -14,10 +14,15 @@ namespace host {
 namespace {
 
 std::atomic<bool> g_hang_up_signal{false};
+std::atomic<bool> g_stop_signal{false};
 int g_wake_pipe[2] = {-1, -1};
 
-void OnHangUpSignal(int) {
-  g_hang_up_signal = true;
+// The longest the door waits at a time once the call is ending.
+constexpr int64_t kEndingWaitNs = 50'000'000;
+constexpr int64_t kFullKeyboardPauseNs = 20'000'000;
+
+void OnSignal(int sig) {
+  (sig == SIGHUP ? g_hang_up_signal : g_stop_signal) = true;
   if (g_wake_pipe[1] >= 0) {
     const char b = 1;
     [[maybe_unused]] auto r = write(g_wake_pipe[1], &b, 1);
@@ -69,7 +74,7 @@ void DoorBackend::CatchSignals() {
     g_wake_pipe[0] = g_wake_pipe[1] = -1;
   }
   struct sigaction sa {};
-  sa.sa_handler = OnHangUpSignal;
+  sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGHUP, SIGTERM, SIGINT}) sigaction(sig, &sa, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
@@ -83,14 +88,17 @@ void DoorBackend::Begin(bool detect, int64_t timeout_ns) {
   link_.Begin();
   if (detect && link_.telnet()) {
     const int64_t until = NowNs() + timeout_ns;
-    while (!link_.TerminalTypeSettled() && !link_.HungUp() && NowNs() < until) {
-      Pump(std::min<int64_t>(until - NowNs(), 20'000'000));
+    while (!link_.TerminalTypeSettled() && !link_.HungUp() && ending_ == Ending::kNone &&
+           NowNs() < until) {
+      Pump(std::clamp<int64_t>(until - NowNs(), 0, 20'000'000));
     }
     screen_.SetMode(ModeForTerminalType(link_.TerminalType(), screen_.mode()));
     keys_.SetUtf8(screen_.mode().utf8);
   }
+  DoorLink::SetClosingBytes(screen_.Finish());
   link_.Send(screen_.Start());
   started_ = true;
+  if (link_.HungUp()) End(Ending::kHangUp);
   last_input_ns_ = NowNs();
 }
 
@@ -136,14 +144,16 @@ void DoorBackend::Present(bool ignore_pacing) {
 }
 
 void DoorBackend::End(Ending why) {
-  if (why == Ending::kHangUp) {
-    link_.NoteHangUp();
-    if (ending_ == Ending::kHangUp) return;
-  } else if (ending_ != Ending::kNone) {
-    return;
-  }
-  ending_ = why;
-  if (machine_ != nullptr) machine_->keyboard.PressBreak();
+  if (why == Ending::kHangUp) link_.NoteHangUp();
+  if (why == Ending::kStopped) stopped_ = true;
+  if (farewell_ && (why == Ending::kHangUp || why == Ending::kStopped)) farewell_cut_ = true;
+  if (ending_ == Ending::kNone) ending_ = why;
+  Reassert();
+}
+
+void DoorBackend::Reassert() {
+  if (ending_ == Ending::kNone || (farewell_ && !farewell_cut_) || machine_ == nullptr) return;
+  if (!machine_->keyboard.BreakPending()) machine_->keyboard.PressBreak();
 }
 
 // The caller's terminal does its own Caps Lock: letters arrive as they are to
@@ -165,7 +175,14 @@ void DoorBackend::TakeInput() {
   const int64_t now = NowNs();
   if (!data.empty()) {
     last_input_ns_ = now;
-    keys_.Feed(reinterpret_cast<const uint8_t*>(data.data()), data.size(), now, keys_out_);
+    // Keys for a full keyboard would be dropped there: they are dropped
+    // here, before any decoding is done for them.
+    const bool room = machine_ == nullptr || machine_->keyboard.Count() < pc::Keyboard::kCapacity;
+    if (room) {
+      keys_.Feed(reinterpret_cast<const uint8_t*>(data.data()), data.size(), now, keys_out_);
+    } else {
+      input_paused_until_ns_ = now + kFullKeyboardPauseNs;
+    }
   }
   keys_.Expire(now, keys_out_);
   PressAll(keys_out_);
@@ -173,7 +190,7 @@ void DoorBackend::TakeInput() {
 }
 
 void DoorBackend::CheckClock() {
-  if (!started_) return;
+  if (!started_ || holding_) return;
   const int64_t now = NowNs();
   if (notice_until_ns_ >= 0 && now >= notice_until_ns_) notice_until_ns_ = -1;
   if (timing_.time_left_ns > 0) {
@@ -193,6 +210,8 @@ int64_t DoorBackend::NextEventNs() const {
     if (t >= 0) next = std::min(next, t);
   };
   consider(keys_.Deadline());
+  consider(input_paused_until_ns_);
+  if (ending_ != Ending::kNone) consider(MonotonicNs() - start_ns_ + kEndingWaitNs);
   if (started_) {
     if (timing_.idle_ns > 0 && ending_ == Ending::kNone) consider(last_input_ns_ + timing_.idle_ns);
     if (timing_.time_left_ns > 0 && ending_ == Ending::kNone) {
@@ -213,6 +232,15 @@ void DoorBackend::Pump(int64_t timeout_ns) {
                    {g_wake_pipe[0], POLLIN, 0},
                    {link_.out_fd(), static_cast<short>(link_.HasQueued() ? POLLOUT : 0), 0}};
   if (link_.HungUp()) fds[0].fd = fds[2].fd = -1;
+  if (input_paused_until_ns_ >= 0) {
+    const int64_t left = input_paused_until_ns_ - NowNs();
+    if (left > 0) {
+      fds[0].events = POLLRDHUP;  // a hang-up still ends the pause
+      timeout_ns = timeout_ns < 0 ? left : std::min(timeout_ns, left);
+    } else {
+      input_paused_until_ns_ = -1;
+    }
+  }
   timespec ts{};
   timespec* wait = nullptr;
   if (timeout_ns >= 0) {
@@ -226,7 +254,7 @@ void DoorBackend::Pump(int64_t timeout_ns) {
     }
   }
   if (!link_.HungUp()) {
-    if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    if (r > 0 && (fds[0].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) != 0) {
       TakeInput();
     } else {
       keys_.Expire(NowNs(), keys_out_);
@@ -239,31 +267,52 @@ void DoorBackend::Pump(int64_t timeout_ns) {
     link_.Flush();
     if (link_.HungUp()) End(Ending::kHangUp);
   }
-  if (g_hang_up_signal.exchange(false)) End(Ending::kHangUp);
+  // However the line went (a failed send in the negotiation, say), the call ends.
+  if (g_hang_up_signal.exchange(false) || (link_.HungUp() && ending_ == Ending::kNone)) {
+    End(Ending::kHangUp);
+  }
+  if (g_stop_signal.exchange(false)) End(Ending::kStopped);
   CheckClock();
 }
 
 void DoorBackend::SleepUntil(int64_t deadline_ns) {
   for (;;) {
+    Reassert();
     Present();
     // Once the call is over the program only has its way out to go.
     if (ending_ != Ending::kNone && machine_->keyboard.BreakPending()) return;
     const int64_t now = NowNs();
     if (now >= deadline_ns) break;
-    Pump(std::min(deadline_ns, NextEventNs()) - now);
+    // An event already due (a limit passed during start-up) is no reason to
+    // wait: never a negative timeout, which would be a wait without end.
+    Pump(std::max<int64_t>(0, std::min(deadline_ns, NextEventNs()) - now));
   }
   Pump(0);
+  Reassert();
 }
 
 void DoorBackend::WaitForKey() {
+  Reassert();
   Present();
   const int64_t next = NextEventNs();
   Pump(next == INT64_MAX ? -1 : std::max<int64_t>(0, next - NowNs()));
+  Reassert();
   Present();
 }
 
 void DoorBackend::PollInput() {
   Pump(0);
+  Reassert();
+}
+
+void DoorBackend::HoldLastScreen(int64_t timeout_ns) {
+  Present(true);
+  holding_ = true;
+  const int64_t typed = last_input_ns_;
+  const int64_t until = NowNs() + timeout_ns;
+  while (!link_.HungUp() && !stopped_ && last_input_ns_ == typed && NowNs() < until) {
+    Pump(std::min<int64_t>(until - NowNs(), 50'000'000));
+  }
 }
 
 void DoorBackend::Finish(int64_t timeout_ns) {
@@ -271,7 +320,7 @@ void DoorBackend::Finish(int64_t timeout_ns) {
   Present(true);
   link_.Send(screen_.Finish());
   while (!link_.HungUp() && link_.HasQueued() && NowNs() < until) {
-    Pump(std::min<int64_t>(until - NowNs(), 50'000'000));
+    Pump(std::clamp<int64_t>(until - NowNs(), 0, 50'000'000));
   }
 }
 

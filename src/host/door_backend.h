@@ -15,7 +15,7 @@
 namespace host {
 
 struct DoorTiming {
-  int64_t idle_ns = 600'000'000'000;    // no key for this long drops the caller
+  int64_t idle_ns = 300'000'000'000;    // no key for this long drops the caller
   int64_t time_left_ns = 0;             // the call's time from the start; 0: no limit
   int64_t warning_ns = 60'000'000'000;  // the notice comes this long before the end
   int64_t notice_shown_ns = 10'000'000'000;
@@ -32,7 +32,9 @@ DoorScreenMode ModeForTerminalType(const std::string& terminal_type, DoorScreenM
 
 class DoorBackend : public pc::Backend {
  public:
-  enum class Ending { kNone, kHangUp, kIdle, kTimeUp };
+  // kStopped: the BBS asked the door to end (SIGTERM, SIGINT) while the
+  // caller may still be on the line.
+  enum class Ending { kNone, kHangUp, kIdle, kTimeUp, kStopped };
   // Above this much output waiting, frames wait too.
   static constexpr std::size_t kBacklogLimit = 4096;
 
@@ -41,7 +43,7 @@ class DoorBackend : public pc::Backend {
   DoorBackend(const DoorBackend&) = delete;
   DoorBackend& operator=(const DoorBackend&) = delete;
 
-  // SIGHUP, SIGTERM and SIGINT become a hang-up; SIGPIPE is ignored.
+  // SIGHUP becomes a hang-up, SIGTERM and SIGINT a stop; SIGPIPE is ignored.
   static void CatchSignals();
 
   // Telnet offers and, when detect is set, a wait of at most timeout_ns for
@@ -57,9 +59,17 @@ class DoorBackend : public pc::Backend {
   void Beep() override { link_.Send("\a"); }
 
   Ending ending() const { return ending_; }
+  // The farewell screen is on its way (after the idle or time limit): the
+  // ending is no longer pressed on the program, unless the line goes or the
+  // BBS stops the door meanwhile.
+  void BeginFarewell() { farewell_ = true; }
   bool HungUp() const { return link_.HungUp(); }
   // Draws the last frame and waits at most timeout_ns for the line to take it.
   void Finish(int64_t timeout_ns);
+  // Keeps the last screen on the caller's terminal for timeout_ns, or until
+  // the caller types something or hangs up, so that a BBS which redraws its
+  // own menu the moment the door ends does not swallow it at once.
+  void HoldLastScreen(int64_t timeout_ns);
   // Bytes sent to the caller so far.
   uint64_t BytesSent() const { return bytes_sent_; }
 
@@ -72,6 +82,9 @@ class DoorBackend : public pc::Backend {
   void PressAll(std::vector<pc::KeyStroke>& keys);
   void CheckClock();
   void End(Ending why);
+  // Once the call is ending, every wait presses Break again, since the
+  // program may have cleared it (its start-up does).
+  void Reassert();
   int64_t NextEventNs() const;
 
   DoorLink& link_;
@@ -81,12 +94,20 @@ class DoorBackend : public pc::Backend {
   pc::Machine* machine_ = nullptr;
   int64_t start_ns_;
   int64_t last_input_ns_ = 0;
+  // Input arrived for a full keyboard: the line is not read again before then,
+  // so a caller who floods it costs the door next to nothing.
+  int64_t input_paused_until_ns_ = -1;
   int64_t last_frame_ = -1;
   int64_t next_present_ns_ = 0;
   int64_t notice_until_ns_ = -1;
   bool warned_ = false;
   Ending ending_ = Ending::kNone;
+  bool farewell_ = false;
+  bool farewell_cut_ = false;
   bool started_ = false;
+  bool holding_ = false;
+  bool stopped_ = false;  // the BBS asked the door to end: no more holding the screen  // the
+                          // program is done: no idle or time ending now
   pc::TextCells presented_cells_;
   std::array<uint8_t, 768> presented_dac_{};
   bool presented_notice_ = false;

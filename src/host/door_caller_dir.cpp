@@ -1,6 +1,8 @@
 #include "host/door_caller_dir.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -24,11 +26,16 @@ bool SafeChar(char c) {
          c == '_';
 }
 
-bool EnsureDir(const std::string& path, std::string* error) {
+// follow_link: a link to a directory will do (the sysop's own top level);
+// otherwise a link is refused like any other non-directory.
+bool EnsureDir(const std::string& path, bool follow_link, std::string* error) {
   if (mkdir(path.c_str(), 0750) == 0) return true;
+  const int mkdir_error = errno;
   struct stat st {};
-  if (errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-  if (error != nullptr) *error = path + ": " + std::strerror(errno == EEXIST ? ENOTDIR : errno);
+  const int r = follow_link ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
+  if (mkdir_error == EEXIST && r == 0 && S_ISDIR(st.st_mode)) return true;
+  const int why = mkdir_error != EEXIST ? mkdir_error : r != 0 ? errno : ENOTDIR;
+  if (error != nullptr) *error = path + ": " + std::strerror(why);
   return false;
 }
 
@@ -48,10 +55,18 @@ std::string CallerDirName(long user_number, std::string_view handle) {
 
 std::string MakeCallerDir(const std::string& answer_dir, const std::string& name,
                           std::string* error) {
-  if (!EnsureDir(answer_dir, error)) return {};
+  if (!EnsureDir(answer_dir, true, error)) return {};
   const std::string path = answer_dir + "/" + name;
-  if (!EnsureDir(path, error)) return {};
+  if (!EnsureDir(path, false, error)) return {};
   return path;
+}
+
+bool EnterCallerDir(const std::string& dir, std::string* error) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const bool ok = fd >= 0 && fchdir(fd) == 0;
+  if (!ok && error != nullptr) *error = dir + ": " + std::strerror(errno);
+  if (fd >= 0) close(fd);
+  return ok;
 }
 
 }  // namespace host

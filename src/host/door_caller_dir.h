@@ -16,8 +16,12 @@ inline constexpr std::size_t kCallerNameChars = 40;
 std::string CallerDirName(long user_number, std::string_view handle);
 
 // Creates <answer_dir>/<name> (and answer_dir itself) when missing; returns the
-// path, or an empty string with a reason in *error.
+// path, or an empty string with a reason in *error. answer_dir may be a link
+// to a directory; the caller's directory may not.
 std::string MakeCallerDir(const std::string& answer_dir, const std::string& name,
                           std::string* error);
+// Makes the caller's directory the current one, never through a link put in
+// its place since it was made. False with a reason in *error.
+bool EnterCallerDir(const std::string& dir, std::string* error);
 
 }  // namespace host

@@ -9,6 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <iterator>
 
 namespace host {
 namespace {
@@ -35,16 +39,81 @@ int MakeNonBlocking(int fd) {
   return flags;
 }
 
+// A caller on a terminal line gets the line back as it was even when the door
+// dies of a fatal signal: the modes are put back and the closing bytes sent.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
+                                 SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
+struct sigaction g_old_fatal[std::size(kFatalSignals)];
+int g_tty_fd = -1;
+int g_out_fd = -1;
+termios g_tty_modes{};
+char g_closing[64];
+std::size_t g_closing_length = 0;
+
+void OnFatalSignal(int sig) {
+  const int saved_errno = errno;
+  if (g_tty_fd >= 0) {
+    [[maybe_unused]] const ssize_t r = write(g_out_fd, g_closing, g_closing_length);
+    tcsetattr(g_tty_fd, TCSAFLUSH, &g_tty_modes);
+  }
+  signal(sig, SIG_DFL);
+  errno = saved_errno;
+  raise(sig);
+}
+
+void CatchFatalSignals(int tty_fd, int out_fd, const termios& modes) {
+  g_tty_modes = modes;
+  g_out_fd = out_fd;
+  g_tty_fd = tty_fd;
+  struct sigaction sa {};
+  sa.sa_handler = OnFatalSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    sigaction(kFatalSignals[i], &sa, &g_old_fatal[i]);
+  }
+}
+
+void DropFatalSignals() {
+  g_tty_fd = -1;
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    sigaction(kFatalSignals[i], &g_old_fatal[i], nullptr);
+  }
+}
+
 bool IsHangUpError(int err) {
   return err == ECONNRESET || err == EPIPE || err == EIO || err == ENOTCONN || err == ETIMEDOUT ||
          err == EBADF;
 }
 
+bool IsContinuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// A BBS reads a pseudo-terminal at most 4095 bytes at a time and cuts
+// wherever that falls when more is waiting; a moment between pieces lets it
+// take each piece whole.
+void PauseForReader() {
+  const timespec pause{0, 1'000'000};
+  nanosleep(&pause, nullptr);
+}
+
 }  // namespace
+
+std::size_t WholeCharacterPiece(std::string_view bytes, std::size_t max) {
+  if (bytes.size() <= max) return bytes.size();
+  // A UTF-8 character has at most three continuation bytes; more in a row is
+  // not UTF-8 (CP437 box drawing), cut anywhere.
+  for (std::size_t n = max; n > 0 && n + 3 >= max; --n) {
+    if (!IsContinuationByte(bytes[n])) return n;
+  }
+  return max;
+}
 
 DoorLink::DoorLink(int in_fd, int out_fd, bool telnet) : in_fd_(in_fd), out_fd_(out_fd) {
   in_socket_ = IsSocket(in_fd_);
   out_socket_ = IsSocket(out_fd_);
+  out_tty_ = !out_socket_ && isatty(out_fd_);
   if (!in_socket_) in_flags_ = MakeNonBlocking(in_fd_);
   // A caller on a terminal line: every byte as it comes, no echo, no signals.
   if (!in_socket_ && isatty(in_fd_) && tcgetattr(in_fd_, &saved_tty_) == 0) {
@@ -53,6 +122,7 @@ DoorLink::DoorLink(int in_fd, int out_fd, bool telnet) : in_fd_(in_fd), out_fd_(
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     tty_raw_ = tcsetattr(in_fd_, TCSANOW, &raw) == 0;
+    if (tty_raw_) CatchFatalSignals(in_fd_, out_fd_, saved_tty_);
   }
   if (!out_socket_ && out_fd_ != in_fd_) out_flags_ = MakeNonBlocking(out_fd_);
   if (telnet) {
@@ -63,10 +133,20 @@ DoorLink::DoorLink(int in_fd, int out_fd, bool telnet) : in_fd_(in_fd), out_fd_(
 }
 
 DoorLink::~DoorLink() {
-  if (tty_raw_) tcsetattr(in_fd_, TCSADRAIN, &saved_tty_);
+  if (tty_raw_) {
+    DropFatalSignals();
+    tcsetattr(in_fd_, TCSADRAIN, &saved_tty_);
+  }
   if (telnet_ != nullptr) telnet_free(telnet_);
   if (in_flags_ >= 0) fcntl(in_fd_, F_SETFL, in_flags_);
   if (out_flags_ >= 0) fcntl(out_fd_, F_SETFL, out_flags_);
+}
+
+void DoorLink::SetClosingBytes(std::string_view bytes) {
+  g_closing_length = 0;
+  if (bytes.size() > sizeof g_closing) return;
+  bytes.copy(g_closing, bytes.size());
+  g_closing_length = bytes.size();
 }
 
 void DoorLink::Begin() {
@@ -89,10 +169,24 @@ void DoorLink::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
 void DoorLink::Event(telnet_event_t& event) {
   switch (event.type) {
     case TELNET_EV_DATA:
-      if (receiving_ != nullptr) receiving_->append(event.data.buffer, event.data.size);
+      if (receiving_ != nullptr && !skipping_sub_) {
+        receiving_->append(event.data.buffer, event.data.size);
+      }
       break;
     case TELNET_EV_SEND:
       out_.append(event.data.buffer, event.data.size);
+      CheckQueue();
+      break;
+    case TELNET_EV_IAC:
+      if (event.iac.cmd == TELNET_SE) skipping_sub_ = false;
+      break;
+    case TELNET_EV_WARNING:
+      // libtelnet gives up on an overlong sub-negotiation and reads the rest
+      // of it as data.
+      if (event.error.errcode == TELNET_EOVERFLOW ||
+          (event.error.msg != nullptr && std::strstr(event.error.msg, "size limit") != nullptr)) {
+        skipping_sub_ = true;
+      }
       break;
     case TELNET_EV_WILL:
       if (event.neg.telopt == TELNET_TELOPT_TTYPE) telnet_ttype_send(telnet_);
@@ -117,10 +211,11 @@ void DoorLink::Event(telnet_event_t& event) {
 bool DoorLink::Receive(std::string& data) {
   if (hung_up_) return false;
   char buf[4096];
-  for (;;) {
+  for (std::size_t taken = 0; taken < kMaxReceive;) {
     const ssize_t n =
         in_socket_ ? recv(in_fd_, buf, sizeof buf, MSG_DONTWAIT) : read(in_fd_, buf, sizeof buf);
     if (n > 0) {
+      taken += static_cast<std::size_t>(n);
       if (telnet_ != nullptr) {
         receiving_ = &data;
         telnet_recv(telnet_, buf, static_cast<std::size_t>(n));
@@ -150,19 +245,28 @@ void DoorLink::Send(std::string_view bytes) {
     telnet_send(telnet_, bytes.data(), bytes.size());
   } else {
     out_.append(bytes);
+    CheckQueue();
   }
   Flush();
+}
+
+void DoorLink::CheckQueue() {
+  if (out_.size() > kMaxQueued) {
+    hung_up_ = true;
+    out_.clear();
+  }
 }
 
 void DoorLink::Flush() {
   std::size_t done = 0;
   while (done < out_.size() && !hung_up_) {
     const char* p = out_.data() + done;
-    const std::size_t left = out_.size() - done;
+    const std::size_t left = WholeCharacterPiece(std::string_view(out_).substr(done), kMaxWrite);
     const ssize_t n =
         out_socket_ ? send(out_fd_, p, left, MSG_DONTWAIT | MSG_NOSIGNAL) : write(out_fd_, p, left);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+      if (out_tty_ && done < out_.size()) PauseForReader();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -14,8 +14,26 @@ union telnet_event_t;
 
 namespace host {
 
+// The most the link hands the connection in one write. A BBS that runs the
+// door in a pseudo-terminal reads at most 4095 bytes at a time and may decode
+// each read on its own: pieces that end on whole UTF-8 characters, with a
+// moment between them on a terminal line, reach it whole.
+constexpr std::size_t kMaxWrite = 1024;
+// How much of bytes goes in one write: all of it when it fits in max,
+// otherwise at most max bytes, cut before a UTF-8 character rather than
+// inside one.
+std::size_t WholeCharacterPiece(std::string_view bytes, std::size_t max);
+
 class DoorLink {
  public:
+  // One Receive takes at most this much from the connection, so that a
+  // caller who keeps the line full cannot keep the door from its clock and
+  // its signals.
+  static constexpr std::size_t kMaxReceive = 64 * 1024;
+  // Output the connection has not taken (screen and telnet replies): past
+  // this the caller is not reading, and the line is taken as dead.
+  static constexpr std::size_t kMaxQueued = 1024 * 1024;
+
   // in_fd and out_fd may be the same descriptor. With telnet the door speaks
   // the protocol itself: it offers binary mode both ways, echo by the door and
   // no go-ahead, asks for the terminal type, and refuses everything else.
@@ -24,10 +42,14 @@ class DoorLink {
   DoorLink(const DoorLink&) = delete;
   DoorLink& operator=(const DoorLink&) = delete;
 
+  // On a terminal line: the bytes sent, before its modes are put back, when
+  // the door dies of a fatal signal (at most 64).
+  static void SetClosingBytes(std::string_view bytes);
   // Sends the telnet offers (nothing on a plain link).
   void Begin();
-  // Takes in what has arrived; the caller's bytes (telnet already removed)
-  // are appended to data. False once the caller has hung up.
+  // Takes in what has arrived, at most kMaxReceive bytes; the caller's bytes
+  // (telnet already removed) are appended to data. False once the caller has
+  // hung up.
   bool Receive(std::string& data);
   void Send(std::string_view bytes);
   // Hands the connection as much queued output as it takes without waiting.
@@ -50,9 +72,11 @@ class DoorLink {
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void Event(telnet_event_t& event);
   void Write(std::string_view bytes);
+  void CheckQueue();
 
   int in_fd_, out_fd_;
   bool in_socket_ = false, out_socket_ = false;
+  bool out_tty_ = false;                // a pseudo-terminal, most likely, read by a BBS
   int in_flags_ = -1, out_flags_ = -1;  // descriptor flags to put back
   termios saved_tty_{};
   bool tty_raw_ = false;
@@ -62,6 +86,9 @@ class DoorLink {
   bool hung_up_ = false;
   std::string terminal_type_;
   bool terminal_type_settled_ = false;
+  // A sub-negotiation longer than libtelnet holds: the rest of it, up to its
+  // IAC SE, is dropped instead of arriving as keys.
+  bool skipping_sub_ = false;
 };
 
 }  // namespace host

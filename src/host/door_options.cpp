@@ -1,9 +1,13 @@
 #include "host/door_options.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
+
+#include "host/door_connect.h"
 
 namespace host {
 namespace {
@@ -28,6 +32,32 @@ int64_t SecondsToNs(double s) {
   return static_cast<int64_t>(std::llround(s * 1e9));
 }
 
+constexpr int kConnectTimeoutMs = 10'000;
+
+// Why the drop file's handle cannot carry the caller; empty when it can.
+std::string UnusableHandle(const DropFile& caller) {
+  const std::string fd = "descriptor " + std::to_string(caller.handle);
+  if (caller.handle < 0)
+    return "the drop file's handle " + std::to_string(caller.handle) + " names no descriptor";
+  if (fcntl(caller.handle, F_GETFD) < 0) return fd + " is not open";
+  struct stat st {};
+  if (caller.comm_type == DropFile::kTelnet &&
+      (fstat(caller.handle, &st) != 0 || !S_ISSOCK(st.st_mode))) {
+    return fd + " is not a socket";
+  }
+  return "";
+}
+
+// A BBS that runs its doors in a pseudo-terminal or on pipes has the caller
+// on standard input and output, whatever its drop file says.
+bool CallerOnStandardIo() {
+  struct stat st {};
+  const int out_flags = fcntl(STDOUT_FILENO, F_GETFL);
+  return fstat(STDIN_FILENO, &st) == 0 &&
+         (S_ISCHR(st.st_mode) ? isatty(STDIN_FILENO) != 0 : S_ISFIFO(st.st_mode)) &&
+         out_flags >= 0 && (out_flags & O_ACCMODE) != O_RDONLY;
+}
+
 }  // namespace
 
 const char* DoorUsage() {
@@ -37,17 +67,30 @@ const char* DoorUsage() {
          "  --stdio               the caller is on standard input and output\n"
          "  --socket N            the caller's socket descriptor (instead of a drop file)\n"
          "  --no-telnet           the descriptor carries the caller's bytes, no telnet\n"
+         "  --connect HOST:PORT   connect to the port the BBS listens on for this call\n"
+         "                        (plain bytes there; --telnet to speak telnet)\n"
+         "  --log FILE|syslog     where log lines go (default: standard error, or\n"
+         "                        syslog when that is the caller's terminal)\n"
          "  --answers DIR         where answer files go, one subdirectory per caller\n"
          "                        (default: answers)\n"
-         "  --idle SECONDS        drop a caller who types nothing this long (default 600)\n"
+         "  --idle SECONDS        drop a caller who types nothing this long (default 300)\n"
          "  --time-left SECONDS   the call's time (default: the drop file's minutes)\n"
          "  --warning SECONDS     the notice comes this long before the end (default 60)\n"
          "  --output MODE         auto, ansi (CP437, 16 colours) or utf8 (24-bit colour)\n"
          "  --palette             the caller's terminal takes palette changes (OSC 4)\n"
          "  --no-ice              no bright backgrounds through the blink attribute\n"
+         "  --safe-glyphs         printable stand-ins for the glyphs in the control\n"
+         "                        range (arrows, bullets) in ANSI-BBS output\n"
+         "  --farewell-hold SECONDS  the last screen stays this long, or until a key\n"
+         "                        (default 3)\n"
          "  --bps N               send at most N bytes a second (default: the drop\n"
          "                        file's line speed / 10; none without one)\n"
-         "  --user-number N, --alias NAME   the caller, when there is no drop file\n";
+         "  --user-number N, --alias NAME   the caller, when there is no drop file\n"
+         "  --on-answer PROGRAM   run PROGRAM for every answer file of the call, after\n"
+         "                        the call (README: For the sysop)\n"
+         "  --on-answer-timeout SECONDS   kill PROGRAM after this long (default 60)\n"
+         "  --on-answer-log FILE  PROGRAM's exit status and first lines of output\n"
+         "                        (default: on-answer.log in the answer directory)\n";
 }
 
 std::optional<DoorOptions> ParseDoorOptions(const std::vector<std::string>& args,
@@ -78,6 +121,16 @@ std::optional<DoorOptions> ParseDoorOptions(const std::vector<std::string>& args
       o.socket = static_cast<int>(n);
     } else if (a == "--no-telnet") {
       o.telnet = false;
+    } else if (a == "--telnet") {
+      o.telnet_on_connect = true;
+    } else if (a == "--connect") {
+      ok = value(o.connect) && !o.connect.empty();
+    } else if (a == "--log") {
+      ok = value(o.log) && !o.log.empty();
+    } else if (a == "--safe-glyphs") {
+      o.safe_glyphs = true;
+    } else if (a == "--farewell-hold") {
+      ok = value(v) && ToDouble(v, o.farewell_hold_seconds);
     } else if (a == "--answers") {
       ok = value(o.answers) && !o.answers.empty();
     } else if (a == "--idle") {
@@ -98,6 +151,12 @@ std::optional<DoorOptions> ParseDoorOptions(const std::vector<std::string>& args
       ok = value(v) && ToLong(v, o.user_number);
     } else if (a == "--alias") {
       ok = value(o.alias);
+    } else if (a == "--on-answer") {
+      ok = value(o.on_answer) && !o.on_answer.empty();
+    } else if (a == "--on-answer-timeout") {
+      ok = value(v) && ToDouble(v, o.on_answer_timeout_seconds) && o.on_answer_timeout_seconds > 0;
+    } else if (a == "--on-answer-log") {
+      ok = value(o.on_answer_log) && !o.on_answer_log.empty();
     } else {
       ok = false;
     }
@@ -119,8 +178,16 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
     auto drop = ReadDoor32Sys(o.drop_file);
     if (!drop) return fail(o.drop_file + ": not a readable DOOR32.SYS");
     s.caller = *drop;
-  } else if (!o.stdio && o.socket < 0) {
-    return fail("needs a drop file, --stdio or --socket");
+  } else if (!o.stdio && o.socket < 0 && o.connect.empty()) {
+    return fail("needs a drop file, --stdio, --socket or --connect");
+  }
+  if (!o.connect.empty() && (o.stdio || o.socket >= 0)) {
+    return fail("--connect goes with neither --stdio nor --socket");
+  }
+  if (s.caller.comm_type != DropFile::kLocal && s.caller.comm_type != DropFile::kSerial &&
+      s.caller.comm_type != DropFile::kTelnet) {
+    return fail(o.drop_file + ": comm type " + std::to_string(s.caller.comm_type) +
+                " is none of 0 (local), 1 (serial) and 2 (telnet)");
   }
   if (o.user_number >= 0) s.caller.user_number = o.user_number;
   if (!o.alias.empty()) s.caller.alias = o.alias;
@@ -128,14 +195,35 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
     s.caller.comm_type = DropFile::kTelnet;
     s.caller.handle = o.socket;
   }
-  if (o.stdio || s.caller.comm_type == DropFile::kLocal) {
+  const std::string unusable =
+      o.stdio || !o.connect.empty() || s.caller.comm_type == DropFile::kLocal
+          ? ""
+          : UnusableHandle(s.caller);
+  if (!o.connect.empty()) {
+    std::string why;
+    const ConnectBackResult c = ConnectBack(o.connect, kConnectTimeoutMs, &why);
+    if (c.fd < 0) return fail(why);
+    s.in_fd = s.out_fd = c.fd;
+    s.telnet = o.telnet_on_connect;
+    s.notes.push_back("connected back to " + c.address);
+    if (!c.loopback) {
+      s.notes.push_back(c.address +
+                        " is not a loopback address: the caller's line crosses a network");
+    }
+  } else if (o.stdio || s.caller.comm_type == DropFile::kLocal || !unusable.empty()) {
+    // A descriptor named on the command line is the sysop's word: no guessing.
+    if (!unusable.empty() && o.socket >= 0) return fail("--socket: " + unusable);
+    if (!unusable.empty() && !CallerOnStandardIo()) {
+      return fail(unusable +
+                  ", and standard input is neither a terminal nor a pipe: start the "
+                  "door with --stdio, or with --connect HOST:PORT for a BBS that listens for it");
+    }
+    if (!unusable.empty())
+      s.notes.push_back(unusable + ": the caller is on standard input and output");
     s.in_fd = 0;
     s.out_fd = 1;
     s.telnet = false;
   } else {
-    if (s.caller.handle < 0 || fcntl(s.caller.handle, F_GETFD) < 0) {
-      return fail("descriptor " + std::to_string(s.caller.handle) + " is not open");
-    }
     s.in_fd = s.out_fd = s.caller.handle;
     s.telnet = o.telnet && s.caller.comm_type == DropFile::kTelnet;
   }
@@ -144,6 +232,7 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
   s.mode.truecolor = s.mode.utf8 && !o.palette;
   s.mode.palette = o.palette;
   s.mode.ice = o.ice;
+  s.mode.safe_glyphs = o.safe_glyphs;
   s.detect = o.output == "auto" && s.telnet;
   s.timing.idle_ns = SecondsToNs(o.idle_seconds);
   s.timing.warning_ns = SecondsToNs(o.warning_seconds);
@@ -158,6 +247,7 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
                               : s.caller.baud > 0    ? s.caller.baud / 10
                                                      : 0;
   s.answers = o.answers;
+  s.farewell_hold_ns = SecondsToNs(o.farewell_hold_seconds);
   return s;
 }
 

@@ -18,17 +18,25 @@ struct DoorOptions {
   bool stdio = false;
   int socket = -1;
   bool telnet = true;
+  std::string connect;  // HOST:PORT the BBS listens on for the door
+  bool telnet_on_connect = false;
+  std::string log;  // "", "syslog" or a file
   std::string answers = "answers";
-  double idle_seconds = 600;
+  double idle_seconds = 300;
   double time_left_seconds = -1;  // below 0: the drop file's minutes
   double warning_seconds = 60;
   std::string output = "auto";  // auto, ansi, utf8
   bool palette = false;
   bool ice = true;
+  bool safe_glyphs = false;
+  double farewell_hold_seconds = 3;
   long bytes_per_second = 0;
   long user_number = -1;
   std::string alias;
   std::vector<std::string> program_args;  // after "--": the program's own switches
+  std::string on_answer;                  // the sysop's program for every answer file
+  double on_answer_timeout_seconds = 60;
+  std::string on_answer_log;  // empty: on-answer.log at the top of the answer directory
 };
 
 struct DoorSession {
@@ -39,10 +47,13 @@ struct DoorSession {
   bool detect = false;  // choose the mode from the telnet terminal type
   DoorTiming timing;
   std::string answers;
+  int64_t farewell_hold_ns = 3'000'000'000;  // the last screen stays this long (or to a key)
+  std::vector<std::string> notes;            // for the log, once it knows the caller's line
 };
 
 std::optional<DoorOptions> ParseDoorOptions(const std::vector<std::string>& args,
                                             std::string* error);
+// Opens the connection for --connect, so it may take a moment.
 std::optional<DoorSession> ResolveDoorSession(const DoorOptions& options, std::string* error);
 const char* DoorUsage();
 

@@ -36,6 +36,10 @@ uint8_t SafeCp437(uint8_t ch) {
   }
 }
 
+bool IsControlByte(uint8_t b) {
+  return b < 0x20 || b == 0x7F;
+}
+
 pc::Rgb StandardRgb(int color) {
   static const pc::Dac power_on;
   return power_on.ColorRgb24(color);
@@ -46,6 +50,15 @@ void AppendNumber(std::string& out, unsigned n) {
 }
 
 }  // namespace
+
+uint8_t PrintableStandIn(uint8_t glyph) {
+  // ☺☻♥♦♣♠•◘○◙♂♀♪♫☼ ►◄↕‼¶§▬↨↑↓→←∟↔▲▼
+  static constexpr uint8_t kStandIns[32] = {
+      ' ', 'O', 'O', '*', '*', '*', '*',  0xF9, 0xDB, 'o', 0xDB, 0xE5, '+',  0x9F, 0x9F, '*',
+      '>', '<', '|', '!', 'P', 'S', 0xDC, '|',  '^',  'v', '>',  '<',  0xC0, '-',  '^',  'v'};
+  if (glyph == 0x7F) return '^';  // ⌂
+  return glyph < 0x20 ? kStandIns[glyph] : glyph;
+}
 
 int NearestStandardColor(pc::Rgb rgb, bool allow_bright) {
   int best = 0;
@@ -204,19 +217,24 @@ void DoorScreen::SetColors(const Look& look, std::string& out) {
   cur_bg_ = bg;
 }
 
-void DoorScreen::PutGlyph(uint8_t glyph, std::string& out) const {
+bool DoorScreen::PutGlyph(uint8_t glyph, std::string& out) const {
   if (mode_.utf8) {
     pc::AppendUtf8(out, pc::kCp437ToUnicode[glyph]);
-  } else {
-    out += static_cast<char>(SafeCp437(glyph));
+    return true;
   }
+  const uint8_t b = mode_.safe_glyphs ? PrintableStandIn(glyph) : SafeCp437(glyph);
+  out += static_cast<char>(b);
+  return !IsControlByte(b);
 }
 
+// After a glyph byte in the control range the cursor is where the terminal
+// left it, which a transcoding BBS's caller does not agree on: the next cell
+// is addressed outright.
 void DoorScreen::PutCell(int x, int y, const Look& look, std::string& out) {
   MoveTo(x, y, out);
   SetColors(look, out);
-  PutGlyph(look.glyph, out);
-  cx_ = x == pc::kColumns ? -1 : x + 1;
+  const bool moved_on = PutGlyph(look.glyph, out);
+  cx_ = x == pc::kColumns || !moved_on ? -1 : x + 1;
   if (cx_ < 0) cy_ = -1;
 }
 

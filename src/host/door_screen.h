@@ -21,6 +21,10 @@ struct DoorScreenMode {
   // step is drawn in the nearest of the 16 standard colours.
   bool palette = false;
   bool ice = true;  // blink means bright background
+  // ANSI-BBS: the glyphs in the control range (arrows, bullets, card suits)
+  // are drawn with printable stand-ins, for BBSes that pass those bytes on
+  // as controls or drop them.
+  bool safe_glyphs = false;
 };
 
 class DoorScreen {
@@ -58,7 +62,9 @@ class DoorScreen {
   void SendPalette(const pc::TextCells& cells, const pc::Dac& dac, std::string& out);
   void MoveTo(int x, int y, std::string& out);
   void SetColors(const Look& look, std::string& out);
-  void PutGlyph(uint8_t glyph, std::string& out) const;
+  // False when the byte sent may not move the cursor on (a control byte to a
+  // terminal behind a transcoding BBS).
+  bool PutGlyph(uint8_t glyph, std::string& out) const;
   void PutCell(int x, int y, const Look& look, std::string& out);
   void PutLastCell(const Look& last, const Look& before, std::string& out);
 
@@ -72,6 +78,10 @@ class DoorScreen {
   int cx_ = -1, cy_ = -1;
   uint32_t cur_fg_ = kUnknown, cur_bg_ = kUnknown;
 };
+
+// The printable CP437 byte drawn for a glyph in --safe-glyphs mode: the glyph
+// itself unless it is in the control range (below 0x20, and 0x7F).
+uint8_t PrintableStandIn(uint8_t glyph);
 
 // The nearest of the 16 standard text colours to a colour (among the first
 // eight only when bright ones are not allowed).

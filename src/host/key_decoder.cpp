@@ -181,21 +181,25 @@ std::optional<std::array<int, 2>> ParseParams(std::string_view params) {
 
 }  // namespace
 
+// The bytes are consumed by moving an index; what is left is moved to the
+// front once per feed, so one feed costs time in proportion to its size.
 void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyEvent>& out) {
   buffer_.append(bytes);
-  while (!buffer_.empty() && Step(out) == Need::kDone) {
+  while (!Rest().empty() && Step(out) == Need::kDone) {
   }
+  buffer_.erase(0, at_);
+  at_ = 0;
 }
 
 void KeyDecoder::Timeout(std::vector<KeyEvent>& out) {
   if (!WantsTimeout()) return;
-  buffer_.clear();
+  Drop();
   EmitByte(kEsc, out);
 }
 
 KeyDecoder::Need KeyDecoder::Step(std::vector<KeyEvent>& out) {
   if (in_paste_) return StepPaste(out);
-  const auto b = static_cast<uint8_t>(buffer_[0]);
+  const auto b = static_cast<uint8_t>(Rest()[0]);
   if (b == kEsc) return StepEscape(out);
   if (b >= 0x80) return StepUtf8(out);
   EmitByte(b, out);
@@ -204,8 +208,8 @@ KeyDecoder::Need KeyDecoder::Step(std::vector<KeyEvent>& out) {
 }
 
 KeyDecoder::Need KeyDecoder::StepEscape(std::vector<KeyEvent>& out) {
-  if (buffer_.size() < 2) return Need::kMore;
-  const auto next = static_cast<uint8_t>(buffer_[1]);
+  if (Rest().size() < 2) return Need::kMore;
+  const auto next = static_cast<uint8_t>(Rest()[1]);
   switch (next) {
     case '[':
       return StepCsi(out);
@@ -230,22 +234,22 @@ KeyDecoder::Need KeyDecoder::StepEscape(std::vector<KeyEvent>& out) {
 }
 
 KeyDecoder::Need KeyDecoder::StepCsi(std::vector<KeyEvent>& out) {
-  if (buffer_.size() < 3) return Need::kMore;
-  if (buffer_[2] == 'M') {  // X10 mouse report: three raw bytes follow
-    if (buffer_.size() < 6) return Need::kMore;
+  if (Rest().size() < 3) return Need::kMore;
+  if (Rest()[2] == 'M') {  // X10 mouse report: three raw bytes follow
+    if (Rest().size() < 6) return Need::kMore;
     Consume(6);
     return Need::kDone;
   }
-  if (buffer_[2] == '[') {  // the Linux console's F1..F5: ESC [ [ A..E
-    if (buffer_.size() < 4) return Need::kMore;
-    const char c = buffer_[3];
+  if (Rest()[2] == '[') {  // the Linux console's F1..F5: ESC [ [ A..E
+    if (Rest().size() < 4) return Need::kMore;
+    const char c = Rest()[3];
     if (c >= 'A' && c <= 'E') EmitFunction(c - 'A' + 1, 0, out);
     Consume(4);
     return Need::kDone;
   }
   std::size_t i = 2;
-  while (i < buffer_.size()) {
-    const auto c = static_cast<uint8_t>(buffer_[i]);
+  while (i < Rest().size()) {
+    const auto c = static_cast<uint8_t>(Rest()[i]);
     if (c >= 0x20 && c <= 0x3F) {
       ++i;
       continue;
@@ -256,12 +260,12 @@ KeyDecoder::Need KeyDecoder::StepCsi(std::vector<KeyEvent>& out) {
     }
     break;
   }
-  if (i >= buffer_.size()) {
-    if (buffer_.size() > kMaxSequence) buffer_.clear();
-    return buffer_.empty() ? Need::kDone : Need::kMore;
+  if (i >= Rest().size()) {
+    if (Rest().size() > kMaxSequence) Drop();
+    return Rest().empty() ? Need::kDone : Need::kMore;
   }
-  const char final = buffer_[i];
-  const auto params = ParseParams(std::string_view(buffer_).substr(2, i - 2));
+  const char final = Rest()[i];
+  const auto params = ParseParams(Rest().substr(2, i - 2));
   Consume(i + 1);
   if (!params) return Need::kDone;
   const int code = (*params)[0];
@@ -282,14 +286,14 @@ KeyDecoder::Need KeyDecoder::StepCsi(std::vector<KeyEvent>& out) {
 }
 
 KeyDecoder::Need KeyDecoder::StepSs3(std::vector<KeyEvent>& out) {
-  if (buffer_.size() < 3) return Need::kMore;
-  auto c = static_cast<uint8_t>(buffer_[2]);
+  if (Rest().size() < 3) return Need::kMore;
+  auto c = static_cast<uint8_t>(Rest()[2]);
   int mods = 0;
   std::size_t length = 3;
   if (c >= '1' && c <= '9') {  // ESC O 5 P: an old way of sending a modifier
-    if (buffer_.size() < 4) return Need::kMore;
+    if (Rest().size() < 4) return Need::kMore;
     mods = c - '1';
-    c = static_cast<uint8_t>(buffer_[3]);
+    c = static_cast<uint8_t>(Rest()[3]);
     length = 4;
   }
   if (c < 0x20 || c >= 0x7F) {  // Alt-O, then something else
@@ -312,15 +316,15 @@ KeyDecoder::Need KeyDecoder::StepSs3(std::vector<KeyEvent>& out) {
 // OSC and APC strings (terminal replies) end with BEL or ESC \; a control
 // byte cuts one short, as it does in the terminal.
 KeyDecoder::Need KeyDecoder::StepControlString() {
-  for (std::size_t i = 2; i < buffer_.size(); ++i) {
-    const auto c = static_cast<uint8_t>(buffer_[i]);
+  for (std::size_t i = 2; i < Rest().size(); ++i) {
+    const auto c = static_cast<uint8_t>(Rest()[i]);
     if (c == 0x07) {
       Consume(i + 1);
       return Need::kDone;
     }
     if (c == kEsc) {
-      if (i + 1 >= buffer_.size()) return Need::kMore;
-      Consume(buffer_[i + 1] == '\\' ? i + 2 : i);
+      if (i + 1 >= Rest().size()) return Need::kMore;
+      Consume(Rest()[i + 1] == '\\' ? i + 2 : i);
       return Need::kDone;
     }
     if (c < 0x20) {
@@ -328,15 +332,15 @@ KeyDecoder::Need KeyDecoder::StepControlString() {
       return Need::kDone;
     }
   }
-  if (buffer_.size() > kMaxControlString) {
-    buffer_.clear();
+  if (Rest().size() > kMaxControlString) {
+    Drop();
     return Need::kDone;
   }
   return Need::kMore;
 }
 
 KeyDecoder::Need KeyDecoder::StepUtf8(std::vector<KeyEvent>& out) {
-  const auto lead = static_cast<uint8_t>(buffer_[0]);
+  const auto lead = static_cast<uint8_t>(Rest()[0]);
   std::size_t length = 0;
   char32_t cp = 0;
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -353,8 +357,8 @@ KeyDecoder::Need KeyDecoder::StepUtf8(std::vector<KeyEvent>& out) {
     return Need::kDone;
   }
   for (std::size_t i = 1; i < length; ++i) {
-    if (i >= buffer_.size()) return Need::kMore;
-    const auto c = static_cast<uint8_t>(buffer_[i]);
+    if (i >= Rest().size()) return Need::kMore;
+    const auto c = static_cast<uint8_t>(Rest()[i]);
     if ((c & 0xC0) != 0x80) {  // cut short: drop it, keep the byte
       Consume(i);
       return Need::kDone;
@@ -374,15 +378,15 @@ KeyDecoder::Need KeyDecoder::StepUtf8(std::vector<KeyEvent>& out) {
 // Pasted text arrives as typed, line ends as Enter; control bytes and
 // escape sequences inside it are dropped, and nothing in it is a break.
 KeyDecoder::Need KeyDecoder::StepPaste(std::vector<KeyEvent>& out) {
-  const auto b = static_cast<uint8_t>(buffer_[0]);
+  const auto b = static_cast<uint8_t>(Rest()[0]);
   const bool after_cr = paste_after_cr_;
   paste_after_cr_ = false;
   if (b == kEsc) {
-    if (buffer_.size() < kPasteEnd.size() && kPasteEnd.starts_with(buffer_)) {
+    if (Rest().size() < kPasteEnd.size() && kPasteEnd.starts_with(Rest())) {
       paste_after_cr_ = after_cr;
       return Need::kMore;
     }
-    if (std::string_view(buffer_).starts_with(kPasteEnd)) {
+    if (Rest().starts_with(kPasteEnd)) {
       in_paste_ = false;
       Consume(kPasteEnd.size());
     } else {

@@ -40,15 +40,15 @@ class KeyDecoder {
 
   void Feed(std::string_view bytes, std::vector<KeyEvent>& out);
   // True while a lone Esc is held, waiting to see whether a sequence follows.
-  bool WantsTimeout() const { return !in_paste_ && buffer_ == "\x1b"; }
+  bool WantsTimeout() const { return !in_paste_ && Rest() == "\x1b"; }
   // No more bytes came in time: a held lone Esc is the Esc key.
   void Timeout(std::vector<KeyEvent>& out);
   // Bytes held as the start of something not yet complete.
-  std::size_t Held() const { return buffer_.size(); }
+  std::size_t Held() const { return buffer_.size() - at_; }
 
  private:
   enum class Need { kMore, kDone };
-  // Each takes bytes from the front of buffer_ and either consumes a complete
+  // Each takes bytes from the front of Rest() and either consumes a complete
   // unit (emitting what it means) or reports that more bytes are needed.
   Need Step(std::vector<KeyEvent>& out);
   Need StepEscape(std::vector<KeyEvent>& out);
@@ -57,9 +57,12 @@ class KeyDecoder {
   Need StepControlString();
   Need StepUtf8(std::vector<KeyEvent>& out);
   Need StepPaste(std::vector<KeyEvent>& out);
-  void Consume(std::size_t n) { buffer_.erase(0, n); }
+  std::string_view Rest() const { return std::string_view(buffer_).substr(at_); }
+  void Consume(std::size_t n) { at_ += n; }
+  void Drop() { at_ = buffer_.size(); }
 
   std::string buffer_;
+  std::size_t at_ = 0;  // buffer_ before this index is consumed
   bool in_paste_ = false;
   bool paste_after_cr_ = false;
 };

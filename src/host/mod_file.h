@@ -15,6 +15,7 @@ inline constexpr int kModOrderPositions = 128;
 inline constexpr std::size_t kModSampleHeaderOffset = 20;
 inline constexpr std::size_t kModSampleHeaderBytes = 30;
 inline constexpr std::size_t kModOrderListOffset = 952;
+inline constexpr std::size_t kModSignatureOffset = 1080;  // four bytes, not looked at
 
 // The announced size, read from the first kModHeaderBytes of `header`;
 // 0 when fewer bytes than that are given.

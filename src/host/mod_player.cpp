@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "host/mod_file.h"
 
@@ -47,7 +49,7 @@ struct FileCloser {
 
 constexpr int kChannels = 2;
 constexpr int kBytesPerFrame = kChannels * 2;
-constexpr int kFadeWaitMs = 500;
+constexpr std::string_view kFourChannelSignature = "M.K.";
 // Percent: a mild spread, not the hard left and right of four-channel modules.
 constexpr int kStereoSeparation = 30;
 
@@ -68,6 +70,7 @@ std::FILE* OpenRegularFile(const std::string& file_name) {
 
 ModPlayer::~ModPlayer() {
   ModPlayer::StopModule();
+  FinishClosing();
   if (audio_ready_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -97,6 +100,10 @@ uint16_t ModPlayer::Load(const std::string& file_name, int rate) {
   std::memcpy(data.get(), header, sizeof header);
   const std::size_t rest = size - sizeof header;
   if (std::fread(data.get() + sizeof header, 1, rest, file.get()) != rest) return kCannotLoad;
+  // Every module is read as four channels whatever its signature says: the
+  // library is shown the copy in memory with the four-channel one.
+  std::memcpy(data.get() + kModSignatureOffset, kFourChannelSignature.data(),
+              kFourChannelSignature.size());
 
   ctx_ = xmp_create_context();
   if (ctx_ == nullptr) return kNoMemory;
@@ -108,6 +115,9 @@ uint16_t ModPlayer::Load(const std::string& file_name, int rate) {
   }
   xmp_set_player(ctx_, XMP_PLAYER_MIX, kStereoSeparation);
   for (int c = 0; c < 4; ++c) xmp_channel_vol(ctx_, c, (volumes_[c] * 100 + 127) / 255);
+  xmp_module_info info{};
+  xmp_get_module_info(ctx_, &info);
+  channels_ = info.mod != nullptr ? info.mod->chn : 0;
   return kPlaying;
 }
 
@@ -125,20 +135,20 @@ void ModPlayer::PlayModule(uint16_t& result, uint16_t device, uint16_t rate, int
     result = kAlreadyPlaying;
     return;
   }
+  FinishClosing();
   result = Load(file_name, rate);
   if (result != kPlaying) return;
-  // Only the Sound Blaster is an output here; without one there is nothing
-  // to play on and the program goes on without music.
+  // Only the Sound Blaster is an output here.
   if (device != kSoundBlaster || !audio_ready_) {
     Unload();
-    result = kCannotLoad;
+    result = kNoOutput;
     return;
   }
   loop_ = mode == kPlayOverAndOver ? 0 : 1;
-  fading_ = false;
-  fade_gain_ = 1.0f;
-  silent_buffers_after_fade_ = 0;
+  phase_ = Phase::kPlaying;
+  ramp_frames_ = std::max(1, rate * kRampMs / 1000);
   stats_ = {};
+  stats_.channels = channels_;
   last_callback_ns_ = 0;
 
   SDL_AudioSpec want{};
@@ -155,8 +165,10 @@ void ModPlayer::PlayModule(uint16_t& result, uint16_t device, uint16_t rate, int
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   }
   if (device_ == 0) {
+    // The output that opened for the probe will not open now: the module is
+    // fine, there is only nowhere to play it.
     Unload();
-    result = kCannotLoad;
+    result = kNoOutput;
     return;
   }
   SDL_PauseAudioDevice(device_, 0);
@@ -164,15 +176,30 @@ void ModPlayer::PlayModule(uint16_t& result, uint16_t device, uint16_t rate, int
 
 void ModPlayer::StopModule() {
   if (!Playing()) return;
-  // Fade the last buffer to silence and let the output play it out, so the
-  // music ends without a click.
-  fading_ = true;
-  for (int waited = 0; waited < kFadeWaitMs && silent_buffers_after_fade_ < 2; waited += 2) {
-    SDL_Delay(2);
+  {
+    // The next callback ramps down and goes silent. An output that has
+    // stopped asking for audio (a suspended sound server) is not waited for
+    // past a few buffers: nothing of ours is being heard then.
+    std::unique_lock lock(phase_lock_);
+    phase_ = Phase::kStopAsked;
+    const auto buffers = std::chrono::milliseconds(4 * kBufferFrames * 1000 / output_rate_);
+    phase_changed_.wait_for(lock, buffers, [this] { return phase_ == Phase::kSilent; });
   }
-  SDL_CloseAudioDevice(device_);
-  device_ = 0;
+  // No callback runs once the device is paused; what the output still holds
+  // ends in silence. Closing waits for the output to play that out, so it is
+  // done aside.
+  SDL_PauseAudioDevice(device_, 1);
   Unload();
+  const SDL_AudioDeviceID device = device_;
+  device_ = 0;
+  closing_ = std::thread([device] {
+    BreakSignalsBlocked blocked;
+    SDL_CloseAudioDevice(device);
+  });
+}
+
+void ModPlayer::FinishClosing() {
+  if (closing_.joinable()) closing_.join();
 }
 
 ModPlayer::Stats ModPlayer::GetStats() {
@@ -188,26 +215,34 @@ void ModPlayer::Callback(void* self, Uint8* stream, int len) {
 
 void ModPlayer::Fill(int16_t* out, int frames) {
   const int64_t start = SteadyNs();
-  const int bytes = frames * kBytesPerFrame;
-  if (fade_gain_ <= 0.0f) {
-    std::memset(out, 0, static_cast<std::size_t>(bytes));
-    ++silent_buffers_after_fade_;
+  const auto bytes = static_cast<std::size_t>(frames) * kBytesPerFrame;
+  Phase phase;
+  {
+    std::lock_guard lock(phase_lock_);
+    phase = phase_;
+  }
+  if (phase == Phase::kSilent) {
+    std::memset(out, 0, bytes);
   } else {
-    if (xmp_play_buffer(ctx_, out, bytes, loop_) != 0) {
-      std::memset(out, 0, static_cast<std::size_t>(bytes));
-    }
-    if (fading_) {
-      for (int i = 0; i < frames; ++i) {
-        const float g =
-            fade_gain_ * static_cast<float>(frames - 1 - i) / static_cast<float>(frames);
-        out[2 * i] = static_cast<int16_t>(static_cast<float>(out[2 * i]) * g);
-        out[2 * i + 1] = static_cast<int16_t>(static_cast<float>(out[2 * i + 1]) * g);
+    if (xmp_play_buffer(ctx_, out, static_cast<int>(bytes), loop_) != 0) std::memset(out, 0, bytes);
+    if (phase == Phase::kStopAsked) {
+      // A straight line from the music's level down to nothing, then silence.
+      const int ramp = std::min(ramp_frames_, frames);
+      for (int i = 0; i < ramp; ++i) {
+        const int keep = ramp - 1 - i;
+        out[2 * i] = static_cast<int16_t>(out[2 * i] * keep / ramp);
+        out[2 * i + 1] = static_cast<int16_t>(out[2 * i + 1] * keep / ramp);
       }
-      fade_gain_ = 0.0f;
+      std::memset(out + 2 * ramp, 0, static_cast<std::size_t>(frames - ramp) * kBytesPerFrame);
+      {
+        std::lock_guard lock(phase_lock_);
+        phase_ = Phase::kSilent;
+      }
+      phase_changed_.notify_all();
     }
   }
   xmp_frame_info info{};
-  xmp_get_frame_info(ctx_, &info);
+  if (ctx_ != nullptr) xmp_get_frame_info(ctx_, &info);
   const int64_t end = SteadyNs();
   const int64_t audio_ns = static_cast<int64_t>(frames) * 1'000'000'000 / std::max(output_rate_, 1);
 

@@ -6,8 +6,11 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "sound/music_player.h"
 
@@ -15,6 +18,11 @@ namespace host {
 
 class ModPlayer : public qm::MusicPlayer {
  public:
+  // The module is fine but there is nothing to play it on: the output would
+  // not open, or the device asked for is not the Sound Blaster. The program
+  // takes it, as any result it does not know, for music that plays.
+  static constexpr uint16_t kNoOutput = 3;
+
   // Callback statistics, for tests and the benchmark.
   struct Stats {
     int64_t callbacks = 0;
@@ -24,6 +32,7 @@ class ModPlayer : public qm::MusicPlayer {
     int64_t max_gap_ns = 0;       // the longest time between two callbacks
     int64_t late_callbacks = 0;   // callbacks that took longer than the audio they made
     int loops = 0;                // times the order list came round to its start
+    int channels = 0;             // channels the module is played with
   };
 
   ModPlayer() = default;
@@ -35,6 +44,11 @@ class ModPlayer : public qm::MusicPlayer {
   void SetChannelVolumes(uint8_t ch1, uint8_t ch2, uint8_t ch3, uint8_t ch4) override;
   void PlayModule(uint16_t& result, uint16_t device, uint16_t rate, int16_t option, int16_t mode,
                   const std::string& file_name) override;
+  // Ends the music with a short ramp down to silence, rendered by the next
+  // audio callback, and returns once the output is silent: within one buffer
+  // and the ramp. The output device is handed back to the system on a thread
+  // of its own (SDL lets it play out what it holds first); the destructor
+  // waits for that.
   void StopModule() override;
 
   bool Playing() const { return device_ != 0; }
@@ -44,13 +58,17 @@ class ModPlayer : public qm::MusicPlayer {
   Stats GetStats();
 
   static constexpr int kPlayOverAndOver = 4;
-  static constexpr int kBufferFrames = 1024;
+  // 24 ms at the program's 16 kHz: how long a stop may wait for the audio
+  // thread to render its ramp, and how often the audio thread wakes.
+  static constexpr int kBufferFrames = 384;
+  static constexpr int kRampMs = 4;
 
  private:
   static void Callback(void* self, Uint8* stream, int len);
   void Fill(int16_t* out, int frames);
   uint16_t Load(const std::string& file_name, int rate);
   void Unload();
+  void FinishClosing();
 
   bool audio_ready_ = false;
   std::array<uint8_t, 4> volumes_{255, 255, 255, 255};
@@ -58,11 +76,16 @@ class ModPlayer : public qm::MusicPlayer {
   SDL_AudioDeviceID device_ = 0;
   int output_rate_ = 0;
   int loop_ = 0;  // libxmp's loop argument: 0 plays over and over
+  int channels_ = 0;
+  int ramp_frames_ = 1;
+
+  std::thread closing_;  // hands a stopped output back to the system
 
   // Shared with the audio thread.
-  std::atomic<bool> fading_{false};
-  std::atomic<int> silent_buffers_after_fade_{0};
-  float fade_gain_ = 1.0f;
+  enum class Phase { kPlaying, kStopAsked, kSilent };
+  std::mutex phase_lock_;
+  std::condition_variable phase_changed_;
+  Phase phase_ = Phase::kPlaying;
   SDL_SpinLock stats_lock_ = 0;
   Stats stats_;
   int64_t last_callback_ns_ = 0;

@@ -1,8 +1,12 @@
 #include "host/renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "pc/cp437.h"
 #include "pc/keyboard.h"
@@ -60,28 +64,118 @@ constexpr std::string_view kLampHint = "    F7 F8 F9 lock keys \xC2\xB7 Ctrl-\\ 
 constexpr std::string_view kLampLit = "\xE2\x97\x8F";    // ● U+25CF
 constexpr std::string_view kLampUnlit = "\xE2\x97\x8B";  // ○ U+25CB
 
+// The words of a text in lines of at most `width` characters.
+std::vector<std::string> WrapWords(std::string_view text, int width) {
+  std::vector<std::string> lines;
+  const auto limit = static_cast<std::size_t>(std::max(width, 1));
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t space = text.find(' ', at);
+    std::string_view word =
+        text.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
+    at = space == std::string_view::npos ? text.size() : space + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > limit) {
+      lines.push_back(std::move(line));
+      line.clear();
+    }
+    while (word.size() > limit) {  // a word wider than the window is cut into pieces
+      if (!line.empty()) lines.push_back(std::move(line));
+      lines.emplace_back(word.substr(0, limit));
+      line.clear();
+      word.remove_prefix(limit);
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+// A colour in OKLab, where distances follow what the eye sees.
+struct Lab {
+  double l, a, b;
+};
+
+Lab ToLab(int r8, int g8, int b8) {
+  auto linear = [](int v) {
+    const double c = v / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const double r = linear(r8), g = linear(g8), b = linear(b8);
+  const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
+  const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
+  const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
+  return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
+          1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
+          0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
+}
+
+struct Entry {
+  uint8_t index;
+  bool grey;
+  Lab lab;
+};
+
+// Colours 16..255 of the 256-colour set: the 6x6x6 cube, then the grey ramp.
+const std::array<Entry, 240>& Entries256() {
+  static const std::array<Entry, 240> entries = [] {
+    static constexpr std::array<int, 6> kLevels = {0, 95, 135, 175, 215, 255};
+    std::array<Entry, 240> e{};
+    for (int i = 0; i < 216; ++i) {
+      const int r = kLevels[i / 36], g = kLevels[i / 6 % 6], b = kLevels[i % 6];
+      e[i] = {static_cast<uint8_t>(16 + i), r == g && g == b, ToLab(r, g, b)};
+    }
+    for (int i = 0; i < 24; ++i) {
+      const int v = 8 + 10 * i;
+      e[216 + i] = {static_cast<uint8_t>(232 + i), true, ToLab(v, v, v)};
+    }
+    return e;
+  }();
+  return entries;
+}
+
+// The cube has few dark colours, and the one nearest in plain distance is often
+// of another hue (dark green is nearest to dark red): a change of hue costs
+// this many times a change of lightness or of chroma.
+constexpr double kHueWeight = 10.0;
+
+double Distance(const Lab& x, const Lab& y) {
+  const double dl = x.l - y.l, da = x.a - y.a, db = x.b - y.b;
+  const double dc = std::hypot(x.a, x.b) - std::hypot(y.a, y.b);
+  const double dh2 = std::max(da * da + db * db - dc * dc, 0.0);
+  return dl * dl + dc * dc + kHueWeight * dh2;
+}
+
 }  // namespace
 
 uint8_t Nearest256(pc::Rgb c) {
-  static constexpr std::array<int, 6> kLevels = {0, 95, 135, 175, 215, 255};
-  auto nearest_level = [](int v) {
-    int best = 0;
-    for (int i = 1; i < 6; ++i) {
-      if (std::abs(kLevels[i] - v) < std::abs(kLevels[best] - v)) best = i;
+  // A colour never turns grey: it keeps its hue on the way to black, where a
+  // fade ends. A grey stays grey.
+  // A fade asks for the same few colours again and again.
+  struct Remembered {
+    uint32_t rgb = 0xFFFFFFFF;
+    uint8_t index = 0;
+  };
+  thread_local std::array<Remembered, 256> remembered{};
+  const uint32_t rgb = Packed(c);
+  Remembered& slot = remembered[(rgb ^ (rgb >> 8) ^ (rgb >> 16)) & 0xFF];
+  if (slot.rgb == rgb) return slot.index;
+  const bool grey = c.r == c.g && c.g == c.b;
+  const Lab want = ToLab(c.r, c.g, c.b);
+  uint8_t best = 16;
+  double best_distance = 1e9;
+  for (const Entry& e : Entries256()) {
+    if (!grey && e.grey && e.index != 16) continue;
+    const double distance = Distance(e.lab, want);
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = e.index;
     }
-    return best;
-  };
-  auto distance = [&c](int r, int g, int b) {
-    const int dr = r - c.r, dg = g - c.g, db = b - c.b;
-    return 2 * dr * dr + 4 * dg * dg + 3 * db * db;
-  };
-  const int ri = nearest_level(c.r), gi = nearest_level(c.g), bi = nearest_level(c.b);
-  const int cube = 16 + 36 * ri + 6 * gi + bi;
-  const int cube_distance = distance(kLevels[ri], kLevels[gi], kLevels[bi]);
-  const int grey_mean = (c.r + c.g + c.b) / 3;
-  const int grey_index = std::clamp((grey_mean - 8 + 5) / 10, 0, 23);
-  const int grey = 8 + 10 * grey_index;
-  return static_cast<uint8_t>(distance(grey, grey, grey) < cube_distance ? 232 + grey_index : cube);
+  }
+  slot = {rgb, best};
+  return best;
 }
 
 Renderer::Renderer(ColorMode mode) : mode_(mode) {
@@ -177,7 +271,15 @@ void Renderer::RenderPalette(std::string& out) {
 }
 
 void Renderer::RenderCells(const pc::TextCells& cells, std::string& out) {
+  // A row whose cells and colours are as last frame's looks as it did then.
+  const bool same_colors = !full_ && color_key_ == last_color_key_;
+  constexpr std::size_t kRowBytes = 2 * pc::kColumns;
   for (int y = 1; y <= pc::kRows; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y - 1) * kRowBytes;
+    if (same_colors &&
+        std::memcmp(cells.Bytes().data() + row, last_cells_.Bytes().data() + row, kRowBytes) == 0) {
+      continue;
+    }
     for (int x = 1; x <= pc::kColumns; ++x) {
       const Look want = LookOf(cells.Char(x, y), cells.Attr(x, y));
       Look& shown = shown_[(y - 1) * pc::kColumns + (x - 1)];
@@ -189,6 +291,8 @@ void Renderer::RenderCells(const pc::TextCells& cells, std::string& out) {
       cx_ = x < pc::kColumns ? x + 1 : -1;
     }
   }
+  last_cells_ = cells;
+  last_color_key_ = color_key_;
 }
 
 void Renderer::RenderLamps(uint8_t lamps, std::string& out) {
@@ -343,20 +447,27 @@ void Renderer::AppendColor(uint32_t key, bool foreground, std::string& out) cons
 std::string Renderer::SizeNotice(int columns, int rows) {
   Invalidate();
   const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
-  const std::string lines[] = {
+  // The roomy wording where it fits, else one that fits any window of 20x5.
+  std::vector<std::string> lines;
+  const std::string paragraphs[] = {
       "Terminal too small: " + size + ".",
       "This program needs 80x25 (80x26 also shows the keyboard lamps).",
-      "Please enlarge the window; the program goes on meanwhile.",
+      "It waits until the window is large enough, then goes on where it stood.",
   };
+  for (const std::string& paragraph : paragraphs) {
+    for (std::string& line : WrapWords(paragraph, columns)) lines.push_back(std::move(line));
+  }
+  if (std::cmp_greater(lines.size(), rows)) {
+    lines = WrapWords(
+        "Window " + size + " too small: needs 80x25 (80x26 shows lamps). " + "The program waits.",
+        columns);
+  }
   std::string out(kSyncBegin);
   out += PaletteReset();  // so the notice is legible whatever a fade left
   out += kClear;
-  int row = 0;
-  for (const std::string& line : lines) {
-    if (row >= rows) break;
+  for (int row = 0; row < rows && std::cmp_less(row, lines.size()); ++row) {
     if (row > 0) out += "\r\n";
-    out += line.substr(0, static_cast<std::size_t>(std::max(columns, 0)));
-    ++row;
+    out += lines[static_cast<std::size_t>(row)];
   }
   out += kSyncEnd;
   return out;

@@ -28,6 +28,11 @@ class Renderer {
   explicit Renderer(ColorMode mode);
 
   ColorMode mode() const { return mode_; }
+  // Before the first frame: the mode the terminal turned out to take.
+  void SetMode(ColorMode mode) {
+    mode_ = mode;
+    Invalidate();
+  }
   // Whether the terminal has a row for the lamps, from the next frame on.
   void SetLampRow(bool shown) { lamp_row_ = shown; }
   // Forget what the terminal shows: the next frame clears it and paints all.
@@ -72,6 +77,8 @@ class Renderer {
   std::array<uint32_t, 16> palette_shown_{};  // palette mode: RGB of each slot shown
   std::array<uint32_t, 16> palette_wanted_{};
   std::array<Look, pc::kColumns * pc::kRows> shown_{};
+  pc::TextCells last_cells_;  // the cells and colour keys last rendered
+  std::array<uint32_t, 16> last_color_key_{};
   uint8_t lamps_shown_ = 0;
   bool lamps_drawn_ = false;
   bool cursor_shown_ = false;

@@ -24,9 +24,14 @@ constexpr std::string_view kEndModes = "\x1b[?2004l\x1b[?25h";
 
 }  // namespace
 
-Terminal::Terminal() : Terminal(ChooseColorModeFromEnvironment()) {}
+Terminal::Terminal() : Terminal(ChooseColorMode(ColorEnvironment())) {
+  ask_terminal_ = !EnvironmentDecidesColor(ColorEnvironment());
+}
 
-Terminal::Terminal(ColorMode mode) : renderer_(mode), start_ns_(MonotonicNs()) {}
+Terminal::Terminal(ColorMode mode)
+    : renderer_(mode),
+      explicit_mode_(IsPaletteMode(mode) ? ExplicitColorMode(ColorEnvironment()) : mode),
+      start_ns_(MonotonicNs()) {}
 
 Terminal::~Terminal() {
   Restore();
@@ -56,6 +61,7 @@ bool Terminal::Open(const char* tty_path) {
   }
   if (leds_.Open(tty_.fd())) Tty::SetFatalHook(ConsoleLeds::ReleaseFromSignal);
   tty_.Write(kStartModes);
+  if (ask_terminal_) AskTerminal();
   size_ = tty_.Size();
   lamp_row_ = size_.rows > pc::kRows;
   renderer_.SetLampRow(lamp_row_);
@@ -66,6 +72,26 @@ bool Terminal::Open(const char* tty_path) {
   }
   tty_.SetEmergencyRestore(ExitSequence());
   return true;
+}
+
+void Terminal::AskTerminal() {
+  std::string got;
+  tty_.Write(CapabilityQuery());
+  const int64_t until = NowNs() + kAskLimitNs;
+  TermAnswers answers = ParseTermAnswers(got);
+  for (int64_t now = NowNs(); !answers.complete && now < until && !tty_.Gone(); now = NowNs()) {
+    tty_.Wait(until - now, got);
+    answers = ParseTermAnswers(got);
+  }
+  const ColorEnv env = ColorEnvironment();
+  renderer_.SetMode(ChooseColorMode(env, &answers));
+  explicit_mode_ = ExplicitColorMode(env, &answers);
+  early_input_ = std::move(answers.rest);  // keys typed meanwhile are keys
+  if (key_log_ != nullptr) {
+    std::fprintf(key_log_, "%.3f colours %s%s\n", static_cast<double>(NowNs()) / 1e6,
+                 ColorModeName(renderer_.mode()).data(), answers.complete ? "" : " (no answer)");
+    std::fflush(key_log_);
+  }
 }
 
 std::string Terminal::ExitSequence() const {
@@ -82,16 +108,25 @@ std::string Terminal::ExitSequence() const {
   return s += kEndModes;
 }
 
-void Terminal::Restore() {
+void Terminal::Restore(std::string_view closing_text) {
   if (!open_) return;
   open_ = false;
   if (g_open_terminal == this) g_open_terminal = nullptr;
   std::string out;
   if (machine_ != nullptr && !too_small_ && (started_ || Changed())) {
-    out = renderer_.Frame({machine_->cells, machine_->dac, machine_->keyboard.Lamps(),
-                           !machine_->CursorHidden(), machine_->cursor_x, machine_->cursor_y});
+    const View view{machine_->cells,           machine_->dac,      machine_->keyboard.Lamps(),
+                    !machine_->CursorHidden(), machine_->cursor_x, machine_->cursor_y};
+    if (renderer_.mode() == ColorMode::kPaletteOsc) {
+      // The terminal's own palette comes back below: the last picture keeps
+      // its colours by being drawn once more in colours of its own.
+      Renderer explicit_colors(explicit_mode_);
+      out = explicit_colors.Frame(view);
+    } else {
+      out = renderer_.Frame(view);
+    }
   }
   out += ExitSequence();
+  out += closing_text;
   leds_.Release();
   tty_.Restore(out);
   if (key_log_ != nullptr) std::fclose(key_log_);
@@ -177,7 +212,8 @@ int64_t Terminal::WaitLimit(int64_t now, int64_t deadline) const {
 
 void Terminal::Pump(int64_t timeout_ns) {
   input_.clear();
-  tty_.Wait(timeout_ns, input_);
+  input_.swap(early_input_);
+  if (input_.empty()) tty_.Wait(timeout_ns, input_);
   const int64_t now = NowNs();
   if (!input_.empty()) {
     if (key_log_ != nullptr) {
@@ -233,6 +269,7 @@ void Terminal::LogKey(const char* what, int a, int b) {
 void Terminal::SleepUntil(int64_t deadline_ns) {
   for (;;) {
     Present();
+    if (too_small_ && !machine_->keyboard.BreakPending()) return;  // the machine stands still
     const int64_t now = NowNs();
     if (now >= deadline_ns) return;
     Pump(WaitLimit(now, deadline_ns));
@@ -241,8 +278,21 @@ void Terminal::SleepUntil(int64_t deadline_ns) {
 
 void Terminal::WaitForKey() {
   Present();
-  if (machine_->keyboard.BreakPending()) return;
+  if (machine_->keyboard.BreakPending() || too_small_) return;
   Pump(WaitLimit(NowNs(), -1));
+}
+
+bool Terminal::ScreenHidden() {
+  CheckSize();
+  return too_small_;
+}
+
+void Terminal::WaitForScreen() {
+  deferred_ = false;  // nothing is drawn until the window is large enough
+  while (too_small_ && !machine_->keyboard.BreakPending()) {
+    Pump(WaitLimit(NowNs(), -1));
+    CheckSize();
+  }
 }
 
 void Terminal::PollInput() {

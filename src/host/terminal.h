@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/color_mode.h"
@@ -20,7 +21,8 @@ namespace host {
 
 class Terminal : public pc::Backend {
  public:
-  // The colour mode comes from the environment (see ChooseColorMode).
+  // The colour mode comes from the environment, and where that does not
+  // decide it, from the terminal's answers as it is opened (see ChooseColorMode).
   Terminal();
   explicit Terminal(ColorMode mode);
   ~Terminal() override;
@@ -30,8 +32,9 @@ class Terminal : public pc::Backend {
   // False when there is no terminal to run on. Tests hand in a pty's path.
   bool Open(const char* tty_path = "/dev/tty");
   // Shows the last frame, then puts the terminal back: modes, colours,
-  // palette, cursor, LEDs. The last screen stays, the prompt comes below it.
-  void Restore();
+  // palette, cursor, LEDs. The last screen stays, the prompt comes below it,
+  // after the closing text (lines ending in CR LF) when there is one.
+  void Restore(std::string_view closing_text = {});
 
   void Attach(pc::Machine& machine) override;
   int64_t NowNs() override;
@@ -39,6 +42,10 @@ class Terminal : public pc::Backend {
   void WaitForKey() override;
   void PollInput() override;
   void Beep() override;
+  // A window smaller than the screen hides it: the notice says what size is
+  // needed, and the machine waits until the window is large enough.
+  bool ScreenHidden() override;
+  void WaitForScreen() override;
 
  private:
   // Presents a frame when something changed and this retrace frame has none yet.
@@ -53,11 +60,18 @@ class Terminal : public pc::Backend {
   // How long the next wait may last so that a deferred frame or a held Esc is not late.
   int64_t WaitLimit(int64_t now, int64_t deadline) const;
   std::string ExitSequence() const;
+  // Asks the terminal what it can do, and takes the colour mode from its
+  // answers. Waits for the answers at most this long.
+  static constexpr int64_t kAskLimitNs = 100'000'000;
+  void AskTerminal();
   void LogKey(const char* what, int a, int b);
 
   pc::Machine* machine_ = nullptr;
   Tty tty_;
   Renderer renderer_;
+  ColorMode explicit_mode_;  // for the last picture when the palette is given back
+  bool ask_terminal_ = false;
+  std::string early_input_;  // what arrived with the terminal's answers
   KeyDecoder decoder_;
   ConsoleLeds leds_;
   std::FILE* key_log_ = nullptr;

@@ -34,7 +34,59 @@ void HeadlessBackend::Wait(uint32_t ms) {
   script_.push_back({Kind::kWait, {}, false, static_cast<int64_t>(ms) * 1'000'000});
 }
 
+void HeadlessBackend::HideScreen() {
+  script_.push_back({Kind::kHide, {}});
+}
+
+void HeadlessBackend::ShowScreen() {
+  script_.push_back({Kind::kShow, {}});
+}
+
+bool HeadlessBackend::ScreenHidden() {
+  Deliver();
+  return hidden_;
+}
+
+void HeadlessBackend::WaitForScreen() {
+  while (hidden_ && !machine_->keyboard.BreakPending()) {
+    if (script_.empty()) machine_->PowerOff(kScriptEnded);
+    const Item item = script_.front();
+    script_.pop_front();
+    if (item.kind == Kind::kWait) {
+      now_ns_ += item.wait_ns;
+    } else {
+      HandOut(item);
+    }
+  }
+  if (!hidden_) LogFrame(now_ns_);  // the whole screen, shown again
+  due_ns_ = last_activity_ns_ = now_ns_;
+  Deliver();  // the script goes on from the moment the screen shows
+}
+
+void HeadlessBackend::HandOut(const Item& item) {
+  switch (item.kind) {
+    case Kind::kKey:
+      machine_->keyboard.Press(item.key);
+      break;
+    case Kind::kBreak:
+      machine_->keyboard.PressBreak();
+      break;
+    case Kind::kLock:
+      machine_->keyboard.ToggleLock(item.key.ch);
+      break;
+    case Kind::kHide:
+      hidden_ = true;
+      break;
+    case Kind::kShow:
+      hidden_ = false;
+      break;
+    case Kind::kWait:
+      break;
+  }
+}
+
 bool HeadlessBackend::Deliver() {
+  if (hidden_) return false;  // WaitForScreen hands out what comes while hidden
   bool delivered = false;
   while (!script_.empty() && now_ns_ >= due_ns_) {
     const Item item = script_.front();  // a copy: the item is popped below
@@ -44,20 +96,9 @@ bool HeadlessBackend::Deliver() {
       continue;
     }
     if (item.kind == Kind::kKey && !item.paste && machine_->keyboard.HasKey()) break;
-    switch (item.kind) {
-      case Kind::kKey:
-        machine_->keyboard.Press(item.key);
-        break;
-      case Kind::kBreak:
-        machine_->keyboard.PressBreak();
-        break;
-      case Kind::kLock:
-        machine_->keyboard.ToggleLock(item.key.ch);
-        break;
-      case Kind::kWait:
-        break;
-    }
+    HandOut(item);
     script_.pop_front();
+    if (hidden_) return delivered;  // what follows comes while the machine stands still
     delivered = true;
     last_activity_ns_ = now_ns_;
     if (item.kind == Kind::kKey && !item.paste) break;
@@ -92,10 +133,16 @@ void HeadlessBackend::LogFrame(int64_t t_ns) {
   frames_.push_back(f);
 }
 
+int64_t HeadlessBackend::HiddenNs() {
+  return now_ns_ - machine_->NowNs();
+}
+
 void HeadlessBackend::Present() {
   if (!Changed()) return;
-  const int64_t frame = now_ns_ / Machine::kFrameNs;
-  if (any_frame_ && last_frame_ns_ / Machine::kFrameNs == frame) {
+  // Frames follow the machine's retrace, whose clock stood still while the screen was hidden.
+  const int64_t hidden = HiddenNs();
+  const int64_t frame = (now_ns_ - hidden) / Machine::kFrameNs;
+  if (any_frame_ && (last_frame_ns_ - hidden) / Machine::kFrameNs == frame) {
     pending_present_ = true;  // at most one frame per retrace; the rest waits
     return;
   }
@@ -103,9 +150,12 @@ void HeadlessBackend::Present() {
 }
 
 void HeadlessBackend::SleepUntil(int64_t deadline_ns) {
+  if (hidden_ && !machine_->keyboard.BreakPending()) return;
   Present();
   if (pending_present_) {
-    const int64_t next_frame = (now_ns_ / Machine::kFrameNs + 1) * Machine::kFrameNs;
+    const int64_t hidden = HiddenNs();
+    const int64_t next_frame =
+        ((now_ns_ - hidden) / Machine::kFrameNs + 1) * Machine::kFrameNs + hidden;
     if (next_frame <= deadline_ns) LogFrame(next_frame);
   }
   if (deadline_ns > now_ns_) now_ns_ = deadline_ns;
@@ -114,6 +164,7 @@ void HeadlessBackend::SleepUntil(int64_t deadline_ns) {
 }
 
 void HeadlessBackend::WaitForKey() {
+  if (hidden_) return;
   Present();
   if (Deliver()) return;
   if (!script_.empty() && due_ns_ > now_ns_) {

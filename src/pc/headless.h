@@ -34,6 +34,12 @@ class HeadlessBackend : public Backend {
   void ToggleLock(uint8_t lock_bit);   // a lock key at this point of the script
   void Paste(std::string_view bytes);  // all at once, however full the buffer
   void Wait(uint32_t ms);              // the next item comes no sooner than this after the last
+  // The window is made too small for the screen at this point of the script,
+  // and large enough again at ShowScreen. Meanwhile the machine stands still:
+  // the items between are handed out at once (Wait lets the user's time pass,
+  // keys go into the buffer), and the whole screen is presented when it shows.
+  void HideScreen();
+  void ShowScreen();
   // Stop the run once the script is used up and the program has gone on for this long.
   void SetIdleLimit(uint32_t ms) { idle_limit_ns_ = static_cast<int64_t>(ms) * 1'000'000; }
   bool ScriptDone() const { return script_.empty(); }
@@ -49,11 +55,13 @@ class HeadlessBackend : public Backend {
   void SleepUntil(int64_t deadline_ns) override;
   void WaitForKey() override;
   void PollInput() override;
+  bool ScreenHidden() override;
+  void WaitForScreen() override;
   void Beep() override { ++beeps_; }
   int Beeps() const { return beeps_; }
 
  private:
-  enum class Kind { kKey, kBreak, kLock, kWait };
+  enum class Kind { kKey, kBreak, kLock, kWait, kHide, kShow };
   struct Item {
     Kind kind;
     KeyStroke key;
@@ -62,8 +70,10 @@ class HeadlessBackend : public Backend {
   };
 
   void Present();
+  int64_t HiddenNs();  // how far the machine's clock is behind ours
   void LogFrame(int64_t t_ns);
-  bool Deliver();  // hands out what is due now; true when something was handed out
+  bool Deliver();                  // hands out what is due now; true when something was handed out
+  void HandOut(const Item& item);  // a key, a break, a lock key, or the screen hidden or shown
   void CheckIdle();
   bool Changed() const;
 
@@ -83,6 +93,7 @@ class HeadlessBackend : public Backend {
   uint8_t last_lamps_ = 0;
   bool any_frame_ = false;
   int beeps_ = 0;
+  bool hidden_ = false;
 };
 
 }  // namespace pc

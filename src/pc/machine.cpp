@@ -33,7 +33,28 @@ void Machine::TakeInterrupt(int line) {
 
 void Machine::Delay(uint32_t ms) {
   if (ms == 0) return;
-  backend_.SleepUntil(NowNs() + static_cast<int64_t>(ms) * 1'000'000);
+  SleepUntil(NowNs() + static_cast<int64_t>(ms) * 1'000'000);
+}
+
+void Machine::SleepUntil(int64_t deadline_ns) {
+  for (;;) {
+    WaitWhileHidden();
+    if (NowNs() >= deadline_ns) return;
+    backend_.SleepUntil(deadline_ns + stopped_ns_);
+    if (!Frozen()) return;
+  }
+}
+
+bool Machine::Frozen() {
+  // A pending break lets the program run on to where it takes the break.
+  return backend_.ScreenHidden() && !keyboard.BreakPending();
+}
+
+void Machine::WaitWhileHidden() {
+  if (!Frozen()) return;
+  const int64_t from = backend_.NowNs();
+  backend_.WaitForScreen();
+  stopped_ns_ += backend_.NowNs() - from;
 }
 
 bool Machine::InRetrace(int64_t t_ns) {
@@ -61,15 +82,18 @@ void Machine::Out(uint16_t port, uint8_t value) {
 }
 
 bool Machine::KeyAvailable() {
+  WaitWhileHidden();
   backend_.PollInput();
   keyboard.RunService();
   return keyboard.HasKey();
 }
 
 bool Machine::WaitKey() {
+  WaitWhileHidden();
   keyboard.RunService();
   while (!keyboard.HasKey()) {
     backend_.WaitForKey();
+    WaitWhileHidden();
     keyboard.RunService();
     if (keyboard.BreakPending() && !keyboard.HasKey()) return false;
   }

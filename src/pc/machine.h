@@ -27,16 +27,23 @@ class Backend {
  public:
   virtual ~Backend() = default;
   virtual void Attach(Machine& machine) = 0;
-  // The machine clock in nanoseconds since the machine started.
+  // The backend's clock in nanoseconds since it started. The machine clock
+  // is this clock less the time the screen was hidden.
   virtual int64_t NowNs() = 0;
-  // Blocks until the machine clock reaches the deadline. The display is
-  // presented first; input that arrives meanwhile reaches the keyboard.
+  // Blocks until the backend's clock reaches the deadline, or until the
+  // screen is hidden while no break is pending. The display is presented first; input that arrives
+  // meanwhile reaches the keyboard.
   virtual void SleepUntil(int64_t deadline_ns) = 0;
   // Blocks until the keyboard holds a key or a break is pending.
   virtual void WaitForKey() = 0;
   // Takes in input that has already arrived, without blocking.
   virtual void PollInput() = 0;
   virtual void Beep() {}
+  // The user cannot see the screen (a terminal window too small for it).
+  virtual bool ScreenHidden() { return false; }
+  // Blocks while the screen is hidden and no break is pending; keys that
+  // arrive meanwhile wait in the keyboard buffer. Shows the whole screen again.
+  virtual void WaitForScreen() {}
 };
 
 class Machine {
@@ -57,14 +64,20 @@ class Machine {
   InterruptController pic;  // on the bus at 0x20..0x21
 
   Backend& backend() { return backend_; }
-  int64_t NowNs() { return backend_.NowNs(); }
+  // The machine clock: it stands still while the screen is hidden, so that
+  // no pause, fade or scroll step passes unseen.
+  int64_t NowNs() { return backend_.NowNs() - stopped_ns_; }
 
   void Delay(uint32_t ms);
   static bool InRetrace(int64_t t_ns);
   static int64_t NextRetraceStart(int64_t t_ns);
   static int64_t NextRetraceEnd(int64_t t_ns);
-  void WaitRetraceStart() { backend_.SleepUntil(NextRetraceStart(NowNs())); }
-  void WaitRetraceEnd() { backend_.SleepUntil(NextRetraceEnd(NowNs())); }
+  void WaitRetraceStart() { SleepUntil(NextRetraceStart(NowNs())); }
+  void WaitRetraceEnd() { SleepUntil(NextRetraceEnd(NowNs())); }
+  // Delay(ms) and then WaitRetraceStart() in one sleep, waking at the same moment.
+  void DelayThenWaitRetraceStart(uint32_t ms) {
+    SleepUntil(NextRetraceStart(NowNs() + static_cast<int64_t>(ms) * 1'000'000));
+  }
 
   // Port access. Each access is an instruction step: a pending interrupt that
   // may be taken is taken just before it.
@@ -104,10 +117,16 @@ class Machine {
 
  private:
   void TakeInterrupt(int line);
+  // Blocks until the machine clock reaches the deadline (machine time).
+  void SleepUntil(int64_t deadline_ns);
+  // While the screen is hidden the machine stands still: no time passes for it.
+  bool Frozen();
+  void WaitWhileHidden();
 
   Backend& backend_;
   InputStatusRegister input_status_{*this};  // on the bus at 0x3DA
   PortClaim pic_ports_, dac_ports_, input_status_port_;
+  int64_t stopped_ns_ = 0;  // backend time spent with the screen hidden
   uint16_t cursor_shape_ = 0x0607;
   VectorTable vectors_;
   bool interrupts_enabled_ = true;

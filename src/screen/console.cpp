@@ -139,6 +139,11 @@ void Console::WaitRetraceStart() {
   CheckBreak();
 }
 
+void Console::DelayThenWaitRetraceStart(uint16_t ms) {
+  pc_.DelayThenWaitRetraceStart(ms);
+  CheckBreak();
+}
+
 void Console::WaitRetraceEnd() {
   pc_.WaitRetraceEnd();
   CheckBreak();

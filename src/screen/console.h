@@ -34,6 +34,9 @@ class Console {
   void HideCursor();
   void WaitRetraceStart();
   void WaitRetraceEnd();
+  // Delay(ms) and then WaitRetraceStart(), in one sleep: the program wakes
+  // once a step instead of twice, at the same moment.
+  void DelayThenWaitRetraceStart(uint16_t ms);
   uint8_t KeyboardFlags() const { return pc_.keyboard.Flags(); }
   void SetKeyboardFlags(uint8_t flags) { pc_.keyboard.SetFlags(flags); }
   void DosInputStatus();

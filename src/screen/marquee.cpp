@@ -31,8 +31,7 @@ void Marquee(Program& p, uint8_t Row, uint8_t LeftCol, uint8_t RightCol, uint8_t
   do {
     ChaseLeds(p);
     p.con.DosInputStatus();  // brings the lamps in line; a waiting Ctrl-C breaks here
-    p.con.Delay(StepDelay);
-    p.con.WaitRetraceStart();
+    p.con.DelayThenWaitRetraceStart(StepDelay);
     ShiftLeft(cells, Row, LeftCol, RightCol);
     cells.Char(RightCol, Row) = static_cast<uint8_t>(Text[pos - 1]);
     cells.Attr(RightCol, Row) = Attr;

@@ -173,22 +173,16 @@ e2e_check_stty_unchanged() {
     e2e_fail "tty settings changed: $(cat "$E2E_DIR/.stty_g_before") -> $(cat "$E2E_DIR/.stty_g_after")"
 }
 
-# Forms typed as a user would. The menu's lamp chaser may leave Caps Lock on,
-# which turns the case of typed letters round; e2e_open_dist_form notes it in
-# E2E_CAPS (by typing a letter, looking at its echo and erasing it), and
-# e2e_answer then types the other case, as a user who sees that would.
-E2E_CAPS=0
-e2e_as_typed() { if [ "$E2E_CAPS" = 1 ]; then tr 'a-zA-Z' 'A-Za-z' <<<"$1"; else printf '%s' "$1"; fi; }
-
-# From the menu on its first entry: opens the distribution-site form.
+# From the menu on its first entry: opens the distribution-site form. A
+# letter typed first must arrive as typed, whatever lamp the menu's chaser
+# had lit (the form starts with the keyboard's own lock state); it is erased.
 e2e_open_dist_form() {
   e2e_wait_for "Distribution Site Application" "${1:-10}"
   e2e_keys Enter
   e2e_wait_for "Real Name"
-  E2E_CAPS=0
   e2e_type "a"
   e2e_wait_until 'e2e_row 4 | grep -qE "Real Name +■ [aA]"' || e2e_fail "the typed letter was not echoed"
-  e2e_row 4 | grep -qE "Real Name +■ A" && E2E_CAPS=1
+  e2e_row 4 | grep -qE "Real Name +■ a" || e2e_fail "a letter typed in the form arrived in the other case"
   e2e_keys BSpace
   e2e_wait_until '! e2e_row 4 | grep -qE "Real Name +■ [aA]"' || e2e_fail "Backspace did not step back"
 }
@@ -196,15 +190,14 @@ e2e_open_dist_form() {
 # Types ANSWER, waits for what the field then SHOWS, ends it with Enter and
 # waits for the NEXT label (none after the last question).
 e2e_answer() {
-  e2e_type "$(e2e_as_typed "$1")"
+  e2e_type "$1"
   e2e_wait_for "$2"
   e2e_keys Enter
   [ -z "$3" ] || e2e_wait_for "$3"
 }
 
 # From the menu: opens the distribution-site form, types two whole answers
-# and half of the third (the city, "55", never ended). Digits and punctuation
-# only, so a Caps Lock left on by the lamp chaser changes nothing.
+# and half of the third (the city, "55", never ended).
 e2e_half_fill_dist_form() {
   e2e_wait_for "Distribution Site Application"
   e2e_keys Enter

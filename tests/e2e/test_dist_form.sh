@@ -26,6 +26,7 @@ e2e_wait_for "Distribution Site Application"
 e2e_keys Escape
 e2e_expect_exit 0
 e2e_check_sane
+e2e_screen | grep -qxF "Answers saved in QM_DIST.APP" || e2e_fail "the terminal does not name the answer file"
 
 file="$E2E_DIR/QM_DIST.APP"
 [ -f "$file" ] || e2e_fail "no QM_DIST.APP"

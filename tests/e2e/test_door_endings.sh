@@ -68,7 +68,7 @@ tail -c +"$notice_at" "$E2E_DIR/time.out" | grep -q "applying\." || e2e_fail "ti
 grep -q "time ran out" "$E2E_DIR/node1/door.log" || e2e_fail "time: not logged"
 
 # 4. Idle: no key for three seconds.
-door_bbs_start 1 "" -- --output ansi --idle 3 -- /N
+door_bbs_start 1 "" -- --output ansi --idle 3 --farewell-hold 0 -- /N
 start=$(now_ms)
 "$HARNESS" call --port "$PORT" --keys '' --out "$E2E_DIR/idle.out"
 took=$(($(now_ms) - start))

@@ -11,6 +11,8 @@ pid=$(e2e_pid) || e2e_fail "no program process"
 kill -TERM "$pid"
 e2e_expect_exit 255
 e2e_check_sane
+e2e_screen | grep -qxF "QM_DIST.APP holds the answers up to the break" ||
+  e2e_fail "the terminal does not say the answer file was broken off"
 
 file="$E2E_DIR/QM_DIST.APP"
 [ -f "$file" ] || e2e_fail "no QM_DIST.APP"

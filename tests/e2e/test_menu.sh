@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The menu in a real terminal: the description scrolls along row 19, Down
 # moves the light-cyan-on-cyan band, Esc leaves through the farewell screen
-# with code 0, Enter on the first entry starts its form, and letters typed
-# there while the Caps Lock lamp is lit arrive in the other case until F8.
+# with code 0, Enter on the first entry starts its form with the keyboard's
+# own lock state, and letters typed there after F8 has lit Caps Lock arrive
+# in the other case until F8 again.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -62,13 +63,13 @@ e2e_keys Enter
 e2e_wait_gone "$FIRST" 5
 e2e_wait_for "Real Name" 10
 
-# The chaser leaves one lamp lit; Caps Lock is on in one form out of three.
-# Turn it on with F8 when it is not, then off again with F8 halfway.
+# The chaser leaves one lamp lit, but the form starts with the keyboard's own
+# lock state (none here): the Caps Lock lamp goes out, if it was lit. F8
+# lights it, and off again with F8 halfway.
 caps_lit() { e2e_row 26 | grep -qF "CAPS ●"; }
-if ! caps_lit; then
-  e2e_keys F8
-  e2e_wait_until caps_lit 5 || e2e_fail "F8 did not light the Caps Lock lamp"
-fi
+e2e_wait_until '! caps_lit' 5 || e2e_fail "the form started with the chaser's Caps Lock"
+e2e_keys F8
+e2e_wait_until caps_lit 5 || e2e_fail "F8 did not light the Caps Lock lamp"
 e2e_type "abC"
 e2e_wait_until 'e2e_row 4 | grep -qF "ABc"' 5 || e2e_fail "letters not swapped under Caps Lock"
 e2e_keys F8

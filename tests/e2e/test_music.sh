@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The background music in the real program, on SDL's disk output: once the
-# card is found the module plays at 16,000 frames a second, it is faded out
-# and the output closed on every way out (Esc, SIGTERM, SIGINT, SIGHUP), and
-# without QM_MUSIC.DAT the message waits for a key and the program goes on.
+# card is found the module plays at 16,000 frames a second, also when its
+# signature is one no tracker wrote; it is ramped down and the output closed
+# on every way out (Esc, SIGTERM, SIGINT, SIGHUP), and without QM_MUSIC.DAT
+# the message waits for a key and the program goes on.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 command -v sox >/dev/null || { echo "SKIP: sox is not installed"; exit 0; }
@@ -16,8 +17,9 @@ rms_db() {
   sox -t raw -r 16000 -e signed -b 16 -c 2 "$AUDIO" -n stats 2>&1 |
     awk '/^RMS lev dB/ { print int($4) }'
 }
-# The last buffer written is silence: the music was faded out, not cut.
-ends_silent() { ! tail -c 4096 "$AUDIO" | od -An -tx1 | grep -q '[1-9a-f]'; }
+# The last 16 ms written are silence: the music was ramped down, not cut
+# (the unit tests look at the ramp itself).
+ends_silent() { ! tail -c 1024 "$AUDIO" | od -An -tx1 | grep -q '[1-9a-f]'; }
 
 run_to_menu_with_music() {
   rm -f "$AUDIO"
@@ -49,7 +51,22 @@ e2e_keys Escape
 e2e_expect_exit 0 15
 e2e_check_sane
 expect_stopped "Esc"
-echo "Esc: music played, faded and closed"
+echo "Esc: music played, ramped down and closed"
+
+# A whole module with a signature no tracker writes plays all the same.
+for signature in ZZZZ '\0\0\0\0'; do
+  cp "$SRC_DIR/QM_MUSIC.DAT" "$E2E_DIR/QM_MUSIC.DAT"
+  printf "$signature" | dd of="$E2E_DIR/QM_MUSIC.DAT" bs=1 seek=1080 conv=notrunc status=none
+  [ "$(od -An -tx1 -j1080 -N4 "$E2E_DIR/QM_MUSIC.DAT" | tr -d ' ')" != 4d2e4b2e ] ||
+    e2e_fail "the copy still has the M.K. signature"
+  run_to_menu_with_music "signature $signature"
+  e2e_screen | grep -qF "ERROR" && e2e_fail "signature $signature: an error was reported"
+  e2e_keys Escape
+  e2e_expect_exit 0 15
+  expect_stopped "signature $signature"
+  echo "signature $signature: played, stopped"
+done
+cp "$SRC_DIR/QM_MUSIC.DAT" "$E2E_DIR/QM_MUSIC.DAT"
 
 for sig in TERM INT HUP; do
   run_to_menu_with_music "SIG$sig"
@@ -57,7 +74,7 @@ for sig in TERM INT HUP; do
   e2e_expect_exit 255
   e2e_check_sane
   expect_stopped "SIG$sig"
-  echo "SIG$sig: music faded and closed, 255"
+  echo "SIG$sig: music ramped down and closed, 255"
 done
 
 rm -f "$E2E_DIR/QM_MUSIC.DAT"

@@ -36,6 +36,8 @@ expect_unsaved_run() {
   e2e_expect_exit 0 15
   e2e_check_sane
   e2e_check_stty_unchanged
+  e2e_screen | grep -qE "^QM_DIST.APP could not be written: .+" ||
+    e2e_fail "$what: the terminal does not say the answer file failed"
   echo "$what: the notice, the form finished, exit 0"
 }
 

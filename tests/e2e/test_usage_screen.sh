@@ -36,11 +36,21 @@ e2e_screen_colors | grep -qF $'\e[38;5;231mI\e[38;5;248mn\e[38;5;240mvalid' ||
   e2e_fail "256-colour usage: $(e2e_screen_colors | grep -F Parameter | cat -v)"
 e2e_check_sane
 
-# Palette mode: cells in the 16 indexed colours (bright white, white, bright black).
+# Palette mode: the cells go out in the 16 indexed colours while the terminal's
+# palette follows the DAC; at the exit that palette is reset, so the last
+# screen is drawn once more in colours of its own and keeps the DAC's colours.
 E2E_ENV=(QM_PALETTE=1)
 e2e_start /X
 e2e_expect_exit 5
-e2e_screen_colors | grep -qF $'\e[97mI\e[37mn\e[90mvalid' ||
-  e2e_fail "palette-mode usage: $(e2e_screen_colors | grep -F Parameter | cat -v)"
+e2e_screen_colors | grep -qF $'\e[38;2;255;255;255mI\e[38;2;170;170;170mn\e[38;2;85;85;85mvalid' ||
+  e2e_fail "palette-mode usage after the exit: $(e2e_screen_colors | grep -F Parameter | cat -v)"
+e2e_check_sane
+
+# A word outside ASCII shows in its CP437 glyphs, as typed keys do.
+E2E_ENV=()
+e2e_start "/é"
+e2e_expect_exit 5
+e2e_screen | grep -qF "Invalid Parameter ■ /é" ||
+  e2e_fail "a non-ASCII argument: $(e2e_screen | grep -F Parameter)"
 e2e_check_sane
 e2e_pass

@@ -49,6 +49,12 @@ int main(int argc, char** argv) {
   std::set<std::string> exceptions_seen;
   for (const fs::path& path : files) {
     const std::string file = fs::relative(path, src).generic_string();
+    if (layers::LayerOf(file) == layers::Layer::kNone) {
+      std::printf("src/%s: a file of no known room: add its directory to the room table\n",
+                  file.c_str());
+      ++breaches;
+      continue;
+    }
     for (const layers::Include& include : layers::IncludesOf(ReadAll(path))) {
       const std::string why = layers::Breach(file, include);
       if (why.empty()) continue;

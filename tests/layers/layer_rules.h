@@ -13,6 +13,7 @@ enum class Layer {
   kPc,        // the emulated PC it runs on
   kFrontEnd,  // the real machine behind the PC: terminal, door, audio
   kEntry,     // the executables' entry points, where a front end meets the program
+  kTool,      // a tool beside the program that reads what it wrote (the sysop's)
   kNone,      // no known room
 };
 
@@ -29,7 +30,7 @@ struct Include {
 std::vector<Include> IncludesOf(std::string_view text);
 
 // Why a file (its path below src/) may not include this, or empty when it may.
-// Known exceptions are not judged here.
+// Known exceptions are not judged here; a file of no room is the caller's to report.
 std::string Breach(std::string_view file, const Include& include);
 
 // A breach the tree still has and is known to have, or empty.

@@ -148,7 +148,7 @@ void AnsiScreen::Feed(std::string_view bytes) {
       }
       continue;
     }
-    if (b == '\a') {
+    if (b == '\a' || (drop_controls_ && (b < 0x20 || b == 0x7F))) {
       ++i;
       continue;
     }
@@ -164,6 +164,20 @@ void AnsiScreen::Feed(std::string_view bytes) {
     ++i;
   }
   pending_.erase(0, i);
+}
+
+bool ScreenShows(std::string_view bytes, const std::string& text) {
+  AnsiScreen screen;
+  screen.Feed(bytes);
+  for (int y = 1; y <= 25; ++y) {
+    std::string row;
+    for (int x = 1; x <= 80; ++x) {
+      const char32_t g = screen.At(x, y).glyph;
+      row += g < 0x80 ? static_cast<char>(g) : '?';
+    }
+    if (row.find(text) != std::string::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace qmtest

@@ -32,6 +32,13 @@ class AnsiScreen {
     palette.fill(-1);
     return *this;
   }
+  // A caller's terminal behind a BBS that turns CP437 into UTF-8 and passes
+  // the control range on as controls: those bytes are neither drawn nor move
+  // the cursor.
+  AnsiScreen& DropControls() {
+    drop_controls_ = true;
+    return *this;
+  }
 
  private:
   void Put(char32_t glyph);
@@ -40,6 +47,7 @@ class AnsiScreen {
   void Sgr(std::string_view params);
 
   bool utf8_;
+  bool drop_controls_ = false;
   std::array<Cell, 80 * 25> cells_{};
   int x_ = 1, y_ = 1;
   int fg_ = 7, bg_ = 0;
@@ -50,5 +58,8 @@ class AnsiScreen {
   bool wrap_pending_ = false;
   std::string pending_;
 };
+
+// True when some row of the screen those bytes draw shows the (ASCII) text.
+bool ScreenShows(std::string_view bytes, const std::string& text);
 
 }  // namespace qmtest

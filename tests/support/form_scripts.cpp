@@ -101,23 +101,6 @@ void KeyScript::Pick(qm::AppKind kind) {
     b.Type("\r");
     if (kind == qm::AppKind::Vscr) b.Type(" ");
   });
-  bool caps_on = false;
-  {
-    ScopedTempDir scratch;  // the probe's answer file must not touch the test's own
-    WholeRun probe;
-    probe.backend.SetIdleLimit(20000);  // long enough to reach the first field
-    probe.Run(*this);
-    caps_on = (probe.machine.keyboard.Flags() & pc::kbflag::kCapsLock) != 0;
-  }
-  // Keys are handed out as soon as the buffer is empty, so the Enter above
-  // can arrive while the marquee still has a step to run; the lock key
-  // comes once the menu is surely done.
-  if (caps_on) {
-    Then([](pc::HeadlessBackend& b) {
-      b.Wait(500);
-      b.ToggleLock(pc::kbflag::kCapsLock);
-    });
-  }
 }
 
 void KeyScript::Answers(qm::AppKind kind, std::size_t first, std::size_t last) {

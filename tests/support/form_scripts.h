@@ -39,8 +39,7 @@ class KeyScript {
 
   // Picks the kind in the menu, moving the highlight from where the last
   // pick left it (the first entry at the start), and passes the scriptor
-  // screen for Vscr. When the menu's lamp chaser leaves Caps Lock on as the
-  // form starts, turns it off again, as a user who sees the lamp would.
+  // screen for Vscr.
   void Pick(qm::AppKind kind);
   // Types the answers of fields [first, last) of the kind's form, each with Enter.
   void Answers(qm::AppKind kind, std::size_t first = 0, std::size_t last = SIZE_MAX);

@@ -301,34 +301,55 @@ TEST(AppMenuProgram, EnterStartsTheFormOfTheHighlightedEntry) {
   EXPECT_TRUE(shown) << "the form screen comes up after Enter";
 }
 
-TEST(AppMenuProgram, FormChosenUnderCapsLockTakesLettersSwappedUntilTheLockKey) {
-  qmtest::ScopedTempDir dir;
-  qmtest::WholeRun run;
-  run.backend.SetKeepFrameContents(true);
-  run.backend.SetIdleLimit(3000);
-  // Typed ahead: x ends the first marquee step (Num Lock), and Enter comes
-  // in the next one, while the chaser has Caps Lock lit.
-  qmtest::KeyScript keys;
-  keys.Type("x\r");
-  keys.Then([](pc::HeadlessBackend& b) { b.Wait(2000); });
-  keys.Type("abC");
-  keys.Then([](pc::HeadlessBackend& b) { b.ToggleLock(pc::kbflag::kCapsLock); });
-  keys.Type("deF\r");
-  run.Run(keys);
+// Whichever lamp the chaser has lit when Enter comes, the form starts with
+// the lock state the keyboard had when the menu came up: the letters arrive
+// as typed, and the Caps Lock key (F8) still turns them round from there.
+TEST(AppMenuProgram, FormChosenUnderAnyLampOfTheChaserTakesLettersAsTyped) {
+  const struct {
+    const char* ahead;  // typed ahead: each key ends one marquee step
+    uint8_t lamp;       // the lamp lit on the step Enter ends
+    uint8_t keyboard;   // the lock state of the keyboard at start
+  } cases[] = {
+      {"\r", pc::kbflag::kNumLock, 0},
+      {"x\r", pc::kbflag::kCapsLock, 0},
+      {"xx\r", pc::kbflag::kScrollLock, 0},
+      {"x\r", pc::kbflag::kCapsLock, pc::kbflag::kNumLock},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("typed ahead: ") + c.ahead);
+    qmtest::ScopedTempDir dir;
+    qmtest::WholeRun run;
+    run.backend.SetKeepFrameContents(true);
+    run.backend.SetIdleLimit(3000);
+    run.machine.keyboard.SetFlags(c.keyboard);
+    qmtest::KeyScript keys;
+    keys.Type(c.ahead);
+    keys.Then([](pc::HeadlessBackend& b) { b.Wait(2000); });
+    keys.Type("abC");
+    keys.Then([](pc::HeadlessBackend& b) { b.ToggleLock(pc::kbflag::kCapsLock); });
+    keys.Type("deF\r");
+    run.Run(keys);
 
-  const auto lines = qmtest::SplitCrLf(qmtest::ReadFileBytes(dir.path() / "QM_DIST.APP"));
-  const auto name = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
-    return l.find("Real Name") != std::string::npos;
-  });
-  ASSERT_NE(name, lines.end());
-  EXPECT_TRUE(name->ends_with(" ABcdeF")) << *name;
-  EXPECT_EQ(run.machine.keyboard.Lamps(), 0) << "the Caps Lock lamp went out";
-  const auto& frames = run.backend.Frames();
-  const bool lit_in_form =
-      std::any_of(frames.begin(), frames.end(), [](const pc::HeadlessBackend::Frame& f) {
-        return f.lamps == pc::kbflag::kCapsLock && f.cells.Char(32, 4) == 'A';
-      });
-  EXPECT_TRUE(lit_in_form) << "the lamp stays lit while the swapped letters come in";
+    const auto& frames = run.backend.Frames();
+    const auto form = std::find_if(frames.begin(), frames.end(), [](const auto& f) {
+      return f.cells.Char(32, 4) == 'a';  // the first letter echoed in the form
+    });
+    ASSERT_NE(form, frames.end());
+    const auto menu = std::find_if(std::make_reverse_iterator(form), frames.rend(),
+                                   [](const auto& f) { return f.cells.Char(28, 11) == 'D'; });
+    ASSERT_NE(menu, frames.rend());
+    EXPECT_EQ(menu->lamps, c.lamp) << "the lamp lit as Enter ended the menu";
+    EXPECT_EQ(form->lamps, c.keyboard) << "the form shows the keyboard's own lamps";
+
+    const auto lines = qmtest::SplitCrLf(qmtest::ReadFileBytes(dir.path() / "QM_DIST.APP"));
+    const auto name = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.find("Real Name") != std::string::npos;
+    });
+    ASSERT_NE(name, lines.end());
+    EXPECT_TRUE(name->ends_with(" abCDEf")) << *name;
+    EXPECT_EQ(run.machine.keyboard.Lamps(), c.keyboard | pc::kbflag::kCapsLock)
+        << "F8 lit Caps Lock in the form";
+  }
 }
 
 }  // namespace

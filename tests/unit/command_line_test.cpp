@@ -86,7 +86,8 @@ TEST(CommandLine, SwitchesSetTheirFlags) {
 TEST(CommandLine, LongAndOddArgumentsAreHandled) {
   // Arguments of every length up to 255 bytes, and bytes outside ASCII.
   for (int len = 1; len <= 255; len += 17) {
-    std::string arg = "/" + std::string(static_cast<std::size_t>(len - 1), '\xE9');
+    std::string arg(static_cast<std::size_t>(len), '\xE9');
+    arg[0] = '/';
     WholeProgram w;
     EXPECT_EQ(w.Run({arg}), 5) << len;
     // The argument shows as typed from column 22 of row 6, wrapping as console text does.

@@ -87,16 +87,7 @@ class DoorCall {
   bool WaitScreen(const std::string& text, std::chrono::milliseconds limit) {
     const auto until = Clock::now() + limit;
     while (Clock::now() < until) {
-      qmtest::AnsiScreen screen;
-      screen.Feed(Output());
-      for (int y = 1; y <= 25; ++y) {
-        std::string row;
-        for (int x = 1; x <= 80; ++x) {
-          const char32_t g = screen.At(x, y).glyph;
-          row += g < 0x80 ? static_cast<char>(g) : '?';
-        }
-        if (row.find(text) != std::string::npos) return true;
-      }
+      if (qmtest::ScreenShows(Output(), text)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;

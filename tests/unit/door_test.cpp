@@ -1,12 +1,23 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "forms/answer_file.h"
@@ -14,12 +25,15 @@
 #include "host/door_caller_dir.h"
 #include "host/door_drop_file.h"
 #include "host/door_keys.h"
+#include "host/door_link.h"
+#include "host/door_log.h"
 #include "host/door_options.h"
 #include "host/door_screen.h"
 #include "pc/cp437.h"
 #include "pc/dac.h"
 #include "pc/text_cells.h"
 #include "support/ansi_screen.h"
+#include "support/form_scripts.h"
 
 namespace {
 
@@ -110,44 +124,88 @@ TEST(DoorCallerDir, MakesTheDirectoryAndRefusesAFileInTheWay) {
     std::fclose(f);
   }
   EXPECT_TRUE(host::MakeCallerDir(base.string(), "file", &error).empty());
+  // The sysop's answers directory may be a link to one; a caller's may not.
+  const auto linked = base.string() + "-link";
+  std::filesystem::create_directory_symlink(base, linked);
+  EXPECT_EQ(host::MakeCallerDir(linked, "7-x-0", &error), linked + "/7-x-0") << error;
+  std::filesystem::create_directory_symlink(base / "7-x-0", base / "8-y-0");
+  EXPECT_TRUE(host::MakeCallerDir(base.string(), "8-y-0", &error).empty());
+  EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
+  EXPECT_FALSE(host::EnterCallerDir((base / "8-y-0").string(), &error)) << "never through a link";
+  std::filesystem::remove(linked);
   std::filesystem::remove_all(base);
 }
 
-// What the door makes of a drop file and its command line.
-TEST(DoorOptions, DropFileAndCommandLineGiveTheSession) {
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("qmdoor_options_" + std::to_string(getpid()) + ".sys");
-  auto session = [&path](const std::string& drop, std::vector<std::string> args,
-                         std::string* error = nullptr) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+// Standard input replaced for as long as it lives.
+class StdinAs {
+ public:
+  explicit StdinAs(int fd) : saved_(dup(STDIN_FILENO)) { dup2(fd, STDIN_FILENO); }
+  ~StdinAs() {
+    dup2(saved_, STDIN_FILENO);
+    close(saved_);
+  }
+  StdinAs(const StdinAs&) = delete;
+  StdinAs& operator=(const StdinAs&) = delete;
+
+ private:
+  int saved_;
+};
+
+// Writes a drop file and resolves the session the door makes of it and its options.
+class DropFileSession {
+ public:
+  DropFileSession()
+      : path_(std::filesystem::temp_directory_path() /
+              ("qmdoor_options_" + std::to_string(getpid()) + ".sys")) {}
+  ~DropFileSession() { std::filesystem::remove(path_); }
+  std::optional<host::DoorSession> operator()(const std::string& drop,
+                                              std::vector<std::string> args,
+                                              std::string* error = nullptr) const {
+    std::FILE* f = std::fopen(path_.c_str(), "wb");
     std::fwrite(drop.data(), 1, drop.size(), f);
     std::fclose(f);
-    args.insert(args.begin(), {"-d", path.string()});
+    args.insert(args.begin(), {"-d", path_.string()});
     const auto options = host::ParseDoorOptions(args, error);
     EXPECT_TRUE(options.has_value());
     return host::ResolveDoorSession(*options, error);
-  };
-  const std::string open_fd = std::to_string(STDERR_FILENO);
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// What the door makes of a drop file and its command line.
+TEST(DoorOptions, DropFileAndCommandLineGiveTheSession) {
+  const DropFileSession session;
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const std::string open_fd = std::to_string(pair[0]);
   {
     const auto s = session(
         "2\r\n" + open_fd + "\r\n38400\r\nBBS\r\n9\r\nA B\r\nab\r\n1\r\n15\r\n1\r\n4\r\n", {});
     ASSERT_TRUE(s.has_value());
     EXPECT_TRUE(s->telnet);
-    EXPECT_EQ(s->in_fd, STDERR_FILENO);
+    EXPECT_EQ(s->in_fd, pair[0]);
     EXPECT_TRUE(s->detect) << "the terminal type chooses the screen";
     EXPECT_EQ(s->timing.time_left_ns, 15LL * 60 * 1'000'000'000);
     EXPECT_EQ(s->timing.bytes_per_second, 3840);
     EXPECT_EQ(s->caller.node, 4);
+    EXPECT_EQ(s->timing.idle_ns, 300'000'000'000) << "below the common BBS idle limits";
+    EXPECT_EQ(s->farewell_hold_ns, 3'000'000'000);
+    EXPECT_TRUE(s->notes.empty());
   }
   {
     const auto s = session("2\r\n" + open_fd + "\r\n0\r\n",
-                           {"--time-left", "2.5", "--output", "ansi", "--no-telnet"});
+                           {"--time-left", "2.5", "--output", "ansi", "--no-telnet",
+                            "--safe-glyphs", "--farewell-hold", "0.5"});
     ASSERT_TRUE(s.has_value());
     EXPECT_FALSE(s->telnet);
     EXPECT_FALSE(s->detect);
     EXPECT_FALSE(s->mode.utf8);
+    EXPECT_TRUE(s->mode.safe_glyphs);
     EXPECT_EQ(s->timing.time_left_ns, 2'500'000'000);
     EXPECT_EQ(s->timing.bytes_per_second, 0);
+    EXPECT_EQ(s->farewell_hold_ns, 500'000'000);
   }
   {
     const auto s = session("0\r\n0\r\n", {"--alias", "Zed", "--output", "utf8"});
@@ -159,13 +217,156 @@ TEST(DoorOptions, DropFileAndCommandLineGiveTheSession) {
     EXPECT_EQ(s->caller.alias, "Zed");
     EXPECT_EQ(s->timing.time_left_ns, 0) << "no minutes, no limit";
   }
+  for (const char* comm : {"3", "7", "-1"}) {
+    std::string error;
+    EXPECT_FALSE(session(std::string(comm) + "\r\n" + open_fd + "\r\n", {}, &error).has_value())
+        << "comm type " << comm;
+    EXPECT_NE(error.find("comm type"), std::string::npos) << error;
+  }
+  close(pair[0]);
+  close(pair[1]);
   std::string error;
-  EXPECT_FALSE(session("2\r\n987\r\n", {}, &error).has_value()) << "a handle that is not open";
-  EXPECT_NE(error.find("987"), std::string::npos);
-  std::filesystem::remove(path);
-  EXPECT_FALSE(host::ParseDoorOptions({"--idle", "soon"}, &error).has_value());
+  for (const char* bad : {"--idle", "--farewell-hold"}) {
+    EXPECT_FALSE(host::ParseDoorOptions({bad, "soon"}, &error).has_value()) << bad;
+  }
+  for (const char* bad : {"--idle", "--output", "--connect", "--log", "--farewell-hold"}) {
+    EXPECT_FALSE(host::ParseDoorOptions({bad}, &error).has_value()) << bad << " without a value";
+  }
   EXPECT_FALSE(host::ParseDoorOptions({"--output", "rip"}, &error).has_value());
   EXPECT_FALSE(host::ResolveDoorSession(host::DoorOptions{}, &error).has_value());
+  EXPECT_NE(error.find("--connect"), std::string::npos) << error;
+}
+
+// A BBS that cannot hand its socket over writes a handle the door cannot use
+// and runs the door on a pseudo-terminal or pipes: the door takes standard
+// input and output, and says why. With nothing there either, it says how to
+// start it.
+TEST(DoorOptions, AHandleThatCannotCarryTheCallerFallsBackToStandardIo) {
+  const DropFileSession session;
+  const int file = open("/dev/null", O_RDWR);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const struct {
+    std::string drop;
+    const char* reason;
+  } cases[] = {
+      {"2\r\n-1\r\n", "handle -1 names no descriptor"},
+      {"2\r\n987\r\n", "987 is not open"},
+      {"2\r\n" + std::to_string(file) + "\r\n", "is not a socket"},
+      {"1\r\n987\r\n", "987 is not open"},
+  };
+  for (const auto& c : cases) {
+    {
+      const StdinAs in(pipe_fds[0]);
+      const auto s = session(c.drop, {});
+      ASSERT_TRUE(s.has_value()) << c.drop;
+      EXPECT_EQ(s->in_fd, 0);
+      EXPECT_EQ(s->out_fd, 1);
+      EXPECT_FALSE(s->telnet) << "the BBS speaks telnet with the caller itself";
+      ASSERT_EQ(s->notes.size(), 1u);
+      EXPECT_NE(s->notes[0].find(c.reason), std::string::npos) << s->notes[0];
+      EXPECT_NE(s->notes[0].find("standard input"), std::string::npos) << s->notes[0];
+    }
+    const StdinAs in(file);
+    std::string error;
+    EXPECT_FALSE(session(c.drop, {}, &error).has_value()) << "no way to the caller: " << c.drop;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_NE(error.find("--stdio"), std::string::npos) << error;
+    EXPECT_NE(error.find("--connect"), std::string::npos) << error;
+  }
+  {
+    const StdinAs in(pipe_fds[0]);
+    std::string error;
+    EXPECT_FALSE(session("2\r\n-1\r\n", {"--socket", std::to_string(file)}, &error).has_value())
+        << "a --socket that is no socket is an error, not a reason to guess";
+    EXPECT_NE(error.find("not a socket"), std::string::npos) << error;
+  }
+  // A serial line is no socket, and needs none.
+  const auto serial = session("1\r\n" + std::to_string(file) + "\r\n", {});
+  ASSERT_TRUE(serial.has_value());
+  EXPECT_EQ(serial->in_fd, file);
+  EXPECT_TRUE(serial->notes.empty());
+  close(file);
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+}
+
+// --connect: the door dials the BBS's temporary port; plain bytes unless
+// --telnet; the caller still comes from the drop file.
+TEST(DoorOptions, ConnectBackDialsTheBbsPort) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string port = std::to_string(ntohs(addr.sin_port));
+  const DropFileSession session;
+  for (const bool telnet : {false, true}) {
+    std::vector<std::string> args = {"--connect", "localhost:" + port};
+    if (telnet) args.push_back("--telnet");
+    std::string error;
+    const auto s = session("2\r\n-1\r\n0\r\nBBS\r\n5\r\nR\r\nCaller Five\r\n", args, &error);
+    ASSERT_TRUE(s.has_value()) << error;
+    EXPECT_EQ(s->telnet, telnet);
+    EXPECT_EQ(s->caller.alias, "Caller Five");
+    EXPECT_EQ(s->in_fd, s->out_fd);
+    const int peer = accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0) << "the door connected";
+    ASSERT_EQ(write(s->out_fd, "hi", 2), 2);
+    char got[2] = {};
+    EXPECT_EQ(read(peer, got, 2), 2);
+    EXPECT_EQ(std::string(got, 2), "hi");
+    ASSERT_FALSE(s->notes.empty());
+    EXPECT_NE(s->notes[0].find("127.0.0.1:" + port), std::string::npos) << s->notes[0];
+    EXPECT_EQ(s->notes.size(), 1u) << "loopback needs no warning";
+    close(peer);
+    close(s->in_fd);
+  }
+  close(listener);
+  std::string error;
+  const auto refused = session("2\r\n-1\r\n", {"--connect", "127.0.0.1:" + port}, &error);
+  EXPECT_FALSE(refused.has_value()) << "nobody listens any more";
+  EXPECT_NE(error.find("127.0.0.1:" + port), std::string::npos) << error;
+  for (const char* bad : {"nohost", ":1", "h:0", "h:70000", "h:1x", "h:"}) {
+    EXPECT_FALSE(session("2\r\n-1\r\n", {"--connect", bad}, &error).has_value()) << bad;
+    EXPECT_NE(error.find("HOST:PORT"), std::string::npos) << bad << ": " << error;
+  }
+  const auto both = host::ParseDoorOptions({"--stdio", "--connect", "h:1"}, &error);
+  ASSERT_TRUE(both.has_value());
+  EXPECT_FALSE(host::ResolveDoorSession(*both, &error).has_value());
+}
+
+// A log file: the time, the process and the node on every line, and nothing
+// a caller typed can start a line of its own or reach the sysop's terminal.
+TEST(DoorLog, AppendsOneLineAnEventToAFile) {
+  const auto path =
+      std::filesystem::temp_directory_path() / ("qmdoor_log_" + std::to_string(getpid()) + ".log");
+  { std::ofstream(path) << "an earlier line\n"; }
+  std::string error;
+  ASSERT_TRUE(host::DoorLog::Open(path.string(), &error)) << error;
+  EXPECT_EQ(host::DoorLog::Destination(), path.string());
+  host::DoorLog::SetNode(3);
+  host::DoorLog::Line("terminal \"%s\", %s", "xterm\n2026-01-01 qmdoor[1] node 9: forged\x1b[2J",
+                      "ANSI-BBS");
+  host::DoorLog::Line("exit code %d", 0);
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "an earlier line");
+  const std::regex line_format(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[-+]\d{4} qmdoor\[)" +
+                               std::to_string(getpid()) + R"(\] node 3: (.*))");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(lines[1], m, line_format)) << lines[1];
+  EXPECT_EQ(m[1].str(), "terminal \"xterm?2026-01-01 qmdoor[1] node 9: forged?[2J\", ANSI-BBS");
+  ASSERT_TRUE(std::regex_match(lines[2], m, line_format)) << lines[2];
+  EXPECT_EQ(m[1].str(), "exit code 0");
+  EXPECT_FALSE(host::DoorLog::Open("/nonexistent/dir/qm.log", &error));
+  EXPECT_NE(error.find("/nonexistent/dir/qm.log"), std::string::npos) << error;
+  std::filesystem::remove(path);
 }
 
 TEST(DoorScreenMode, TheTerminalTypeChoosesTheScreen) {
@@ -224,6 +425,168 @@ TEST(DoorAnswerFile, RenamedIntoPlaceOnlyWhenAsked) {
     std::filesystem::remove(name);
   }
   std::filesystem::remove_all(dir);
+}
+
+// The door's answer files: a new file never replaces one already there,
+// whatever stands in the way, and a failed write leaves nothing behind.
+TEST(DoorAnswerFile, NeverReplacesNeverFollowsAndDropsAFailedWrite) {
+  namespace fs = std::filesystem;
+  using qm::AnswerStatus;
+  auto put = [](const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    bool complete;
+    std::size_t bytes;  // written by the new run
+    rlim_t file_size_limit;
+    AnswerStatus want_status;
+    std::string want_path;                                  // the report's
+    std::vector<std::pair<std::string, std::string>> want;  // every entry and its bytes
+  };
+  const std::string outside =
+      (fs::temp_directory_path() / ("qm_outside_" + std::to_string(getpid()))).string();
+  const std::string n300(300, 'n');
+  const std::vector<Case> cases = {
+      {"an empty directory",
+       [] {},
+       true,
+       300,
+       RLIM_INFINITY,
+       AnswerStatus::kComplete,
+       "QM_DIST.APP",
+       {{"QM_DIST.APP", n300}}},
+      {"an earlier complete file",
+       [&] { put("QM_DIST.APP", "old"); },
+       true,
+       300,
+       RLIM_INFINITY,
+       AnswerStatus::kComplete,
+       "QM_DIST-2.APP",
+       {{"QM_DIST-2.APP", n300}, {"QM_DIST.APP", "old"}}},
+      {"two earlier files",
+       [&] {
+         put("QM_DIST.APP", "one");
+         put("QM_DIST-2.APP", "two");
+       },
+       true,
+       300,
+       RLIM_INFINITY,
+       AnswerStatus::kComplete,
+       "QM_DIST-3.APP",
+       {{"QM_DIST-2.APP", "two"}, {"QM_DIST-3.APP", n300}, {"QM_DIST.APP", "one"}}},
+      {"a half form after a complete one",
+       [&] { put("QM_DIST.APP", "old"); },
+       false,
+       300,
+       RLIM_INFINITY,
+       AnswerStatus::kPartial,
+       "QM_DIST-2.APP",
+       {{"QM_DIST-2.APP", n300}, {"QM_DIST.APP", "old"}}},
+      {"a full disk after a complete file",
+       [&] { put("QM_DIST.APP", "old"); },
+       true,
+       300,
+       200,
+       AnswerStatus::kFailed,
+       "QM_DIST.APP",
+       {{"QM_DIST.APP", "old"}}},
+      {"a link planted at the name",
+       [&] { fs::create_symlink(outside, "QM_DIST.APP"); },
+       true,
+       300,
+       RLIM_INFINITY,
+       AnswerStatus::kComplete,
+       "QM_DIST-2.APP",
+       {{"QM_DIST-2.APP", n300}, {"QM_DIST.APP", "(link)"}}},
+      {"a link planted at the old temporary name",
+       [&] { fs::create_symlink(outside, "QM_DIST.APP." + std::to_string(getpid()) + ".tmp"); },
+       true,
+       300,
+       RLIM_INFINITY,
+       AnswerStatus::kComplete,
+       "QM_DIST.APP",
+       {{"QM_DIST.APP", n300}, {"QM_DIST.APP." + std::to_string(getpid()) + ".tmp", "(link)"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(outside, "outside");
+    {
+      qmtest::ScopedTempDir dir;
+      c.before();
+      std::vector<qm::AnswerReport> reports;
+      {
+        qm::AppWriter w;
+        w.SetRenameIntoPlace(true);
+        w.SetNeverReplace(true);
+        w.SetReports(&reports);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limit = old;
+        limit.rlim_cur = c.file_size_limit;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);  // as qmdoor does
+        ASSERT_TRUE(w.Create("QM_DIST.APP"));
+        w.Append(std::string(c.bytes, 'n'));
+        if (c.complete) w.MarkComplete();
+        w.Close();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+      }
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_EQ(reports[0].status, c.want_status);
+      EXPECT_EQ(reports[0].path, c.want_path);
+      EXPECT_EQ(reports[0].reason.empty(), c.want_status != AnswerStatus::kFailed);
+      std::vector<std::pair<std::string, std::string>> got;
+      for (const auto& e : fs::directory_iterator(".")) {
+        const std::string name = e.path().filename().string();
+        got.emplace_back(name, e.is_symlink() ? "(link)" : qmtest::ReadFileBytes(name));
+      }
+      if (c.want_status != AnswerStatus::kFailed) {
+        EXPECT_EQ(fs::symlink_status(c.want_path).permissions() & fs::perms::others_all,
+                  fs::perms::none);
+      }
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, c.want);
+    }
+    EXPECT_EQ(qmtest::ReadFileBytes(outside), "outside") << "nothing written through a link";
+  }
+  fs::remove(outside);
+}
+
+// Two nodes finishing at the same instant get two names, whether the file
+// system takes the no-replace flag or only links (NFS).
+TEST(DoorAnswerFile, WritersAtOnceNeverShareANameEitherWay) {
+  namespace fs = std::filesystem;
+  for (const auto way : {qm::NoReplaceWay::kRenameFlag, qm::NoReplaceWay::kLink}) {
+    qmtest::ScopedTempDir dir;
+    constexpr int kWriters = 4, kFiles = 25;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kWriters; ++t) {
+      writers.emplace_back([t, way] {
+        for (int i = 0; i < kFiles; ++i) {
+          std::string tmp = "t";
+          tmp.append(std::to_string(t)).append("_").append(std::to_string(i));
+          std::ofstream(tmp, std::ios::binary) << tmp;
+          int error = 0;
+          EXPECT_FALSE(qm::PlaceWithoutReplacing(tmp, "QM_DIST.APP", way, &error).empty());
+        }
+      });
+    }
+    for (auto& w : writers) w.join();
+    std::set<std::string> contents;
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(".")) {
+      const std::string name = e.path().filename().string();
+      EXPECT_EQ(name.rfind("QM_DIST", 0), 0u) << name << ": nothing left under a temporary name";
+      contents.insert(qmtest::ReadFileBytes(name));
+      ++files;
+    }
+    EXPECT_EQ(files, kWriters * kFiles);
+    EXPECT_EQ(contents.size(), static_cast<std::size_t>(kWriters * kFiles)) << "none overwritten";
+    EXPECT_TRUE(fs::exists("QM_DIST.APP") && fs::exists("QM_DIST-100.APP"));
+  }
 }
 
 struct KeyCase {
@@ -298,23 +661,29 @@ pc::TextCells Sample() {
   return cells;
 }
 
-void ExpectShows(const qmtest::AnsiScreen& term, const pc::TextCells& cells, bool utf8,
-                 const char* what) {
+// unseen: glyphs whose cells are not checked (nothing to say what the terminal
+// shows there); drawn_as: the glyph the terminal is meant to show for one.
+void ExpectShows(const qmtest::AnsiScreen& term, const pc::TextCells& cells, const char* what,
+                 bool (*unseen)(uint8_t) = nullptr, uint8_t (*drawn_as)(uint8_t) = nullptr) {
   EXPECT_EQ(term.scrolls(), 0) << what;
   int wrong = 0;
   for (int y = 1; y <= pc::kRows; ++y) {
     for (int x = 1; x <= pc::kColumns; ++x) {
       const uint8_t ch = cells.Char(x, y), attr = cells.Attr(x, y);
+      if (unseen != nullptr && unseen(ch)) continue;
       const auto& c = term.At(x, y);
       const bool blank = ch == ' ';
       // The foreground of a blank and the background of a full block never show.
-      const bool ok = c.glyph == pc::kCp437ToUnicode[ch] &&
-                      (ch == 0xdb || c.bg == qmtest::AnsiScreen::AnsiColorOf((attr >> 4) & 7)) &&
+      const uint8_t glyph = drawn_as != nullptr ? drawn_as(ch) : ch;
+      const bool ok = c.glyph == pc::kCp437ToUnicode[glyph] &&
+                      (glyph == 0xdb || c.bg == qmtest::AnsiScreen::AnsiColorOf((attr >> 4) & 7)) &&
                       (blank || c.fg == qmtest::AnsiScreen::AnsiColorOf(attr & 15));
-      if (!ok && ++wrong <= 3) ADD_FAILURE() << what << ": cell " << x << "," << y;
+      if (!ok && ++wrong <= 3) {
+        ADD_FAILURE() << what << ": cell " << x << "," << y << " holds " << int{ch} << " shows U+"
+                      << std::hex << static_cast<uint32_t>(c.glyph);
+      }
     }
   }
-  (void)utf8;
 }
 
 TEST(DoorScreen, DrawsEveryCellInBothCharsetsWithoutScrolling) {
@@ -326,7 +695,7 @@ TEST(DoorScreen, DrawsEveryCellInBothCharsetsWithoutScrolling) {
     term.Feed(screen.Start());
     const std::string out = screen.Render(cells, dac);
     term.Feed(out);
-    ExpectShows(term, cells, utf8, utf8 ? "UTF-8" : "CP437");
+    ExpectShows(term, cells, utf8 ? "UTF-8" : "CP437");
     if (!utf8) {
       EXPECT_NE(out.find('\xdb'), std::string::npos) << "CP437 bytes as they are";
       EXPECT_EQ(out.find("\xe2\x96"), std::string::npos) << "no UTF-8 in ANSI-BBS";
@@ -351,7 +720,7 @@ TEST(DoorScreen, SendsOnlyWhatChanged) {
   const std::string out = screen.Render(cells, dac);
   EXPECT_LT(out.size(), 80u);
   term.Feed(out);
-  ExpectShows(term, cells, false, "after small changes");
+  ExpectShows(term, cells, "after small changes");
 }
 
 TEST(DoorScreen, NoControlBytesReachTheTerminalAsGlyphs) {
@@ -370,6 +739,104 @@ TEST(DoorScreen, NoControlBytesReachTheTerminalAsGlyphs) {
   for (std::size_t p = out.find("\x1b["); p != std::string::npos; p = out.find("\x1b[", p + 1))
     ++csi;
   EXPECT_EQ(escapes, csi) << "every Esc starts a sequence";
+}
+
+bool InControlRange(uint8_t ch) {
+  return (ch > 0 && ch < 0x20) || ch == 0x7F;
+}
+
+// Random frames over a screen with the glyphs of the control range among the
+// rest (the menu's arrows among them). Behind a BBS that hands those bytes on
+// as controls, the caller's terminal draws nothing for them and stays put:
+// every other cell must still be right, frame after frame. With --safe-glyphs
+// no control byte is sent at all and every cell shows its stand-in.
+TEST(DoorScreen, NoDriftBehindATranscodingBbs) {
+  for (const bool safe : {false, true}) {
+    std::mt19937 rng(16);
+    pc::TextCells cells;
+    const pc::Dac dac;
+    DoorScreenMode mode;
+    mode.safe_glyphs = safe;
+    DoorScreen screen(mode);
+    qmtest::AnsiScreen term;
+    term.DropControls();
+    term.Feed(screen.Start());
+    const std::string menu_row = "\x18\x19 choose \xfa Enter apply \xfa Esc leave";
+    for (std::size_t i = 0; i < menu_row.size(); ++i) {
+      cells.Char(static_cast<int>(21 + i), 11) = static_cast<uint8_t>(menu_row[i]);
+      cells.Attr(static_cast<int>(21 + i), 11) = 0x1F;
+    }
+    std::string sent;
+    for (int frame = 0; frame < 40; ++frame) {
+      for (int n = 0; n < 120; ++n) {
+        const int x = 1 + static_cast<int>(rng() % 80), y = 1 + static_cast<int>(rng() % 25);
+        const uint32_t r = rng();
+        // (Not 0 or 255: blanks, drawn as spaces.)
+        cells.Char(x, y) = static_cast<uint8_t>(r % 4 == 0 ? 1 + r / 4 % 31 : 1 + r / 4 % 254);
+        if (r % 7 == 0) cells.Char(x, y) = 0x7F;
+        cells.Attr(x, y) = static_cast<uint8_t>(r >> 16);
+      }
+      const std::string out = screen.Render(cells, dac);
+      sent += out;
+      term.Feed(out);
+      const std::string what = (safe ? "safe glyphs, frame " : "frame ") + std::to_string(frame);
+      if (safe) {
+        ExpectShows(term, cells, what.c_str(), nullptr, host::PrintableStandIn);
+      } else {
+        ExpectShows(term, cells, what.c_str(), InControlRange);
+      }
+      if (HasFailure()) return;
+    }
+    if (safe) {
+      for (char c : sent) {
+        EXPECT_FALSE(InControlRange(static_cast<uint8_t>(c)) && c != '\x1b') << int{c};
+      }
+    }
+  }
+}
+
+TEST(DoorScreen, EveryStandInIsPrintable) {
+  for (int ch = 1; ch < 256; ++ch) {
+    const uint8_t s = host::PrintableStandIn(static_cast<uint8_t>(ch));
+    EXPECT_FALSE(InControlRange(s)) << ch;
+    if (!InControlRange(static_cast<uint8_t>(ch))) {
+      EXPECT_EQ(s, ch) << "only the control range is stood in for";
+    }
+  }
+  EXPECT_EQ(host::PrintableStandIn(0x18), '^');
+  EXPECT_EQ(host::PrintableStandIn(0x19), 'v');
+  EXPECT_EQ(host::PrintableStandIn(0x1A), '>');
+  EXPECT_EQ(host::PrintableStandIn(0x1B), '<');
+  EXPECT_EQ(host::PrintableStandIn(0x07), 0xF9);
+  EXPECT_EQ(host::PrintableStandIn(0x09), 'o');
+}
+
+// Output handed to the connection in pieces of at most kMaxWrite bytes, none
+// of which ends inside a UTF-8 character: a BBS that decodes every read on its
+// own decodes each piece whole.
+TEST(DoorLink, WritesEndOnWholeCharacters) {
+  EXPECT_EQ(host::WholeCharacterPiece("abc", 8), 3u);
+  EXPECT_EQ(host::WholeCharacterPiece("abcdefgh", 4), 4u);
+  EXPECT_EQ(host::WholeCharacterPiece("ab\xc3\xa9", 3), 2u) << "é split after its first byte";
+  EXPECT_EQ(host::WholeCharacterPiece("a\xe2\x96\x91", 3), 1u) << "░";
+  EXPECT_EQ(host::WholeCharacterPiece("a\xf0\x9f\x98\x80", 4), 1u);
+  EXPECT_EQ(host::WholeCharacterPiece("\xb3\xb3\xb3\xb3\xb3\xb3", 4), 4u)
+      << "CP437 bytes are cut anywhere";
+  std::string text;
+  for (int rep = 0; rep < 30; ++rep) {
+    for (int ch = 1; ch < 256; ++ch) pc::AppendUtf8(text, pc::kCp437ToUnicode[ch]);
+  }
+  for (const std::size_t max : {std::size_t{7}, std::size_t{100}, host::kMaxWrite}) {
+    std::string_view rest = text;
+    while (!rest.empty()) {
+      const std::size_t n = host::WholeCharacterPiece(rest, max);
+      ASSERT_GT(n, 0u);
+      ASSERT_LE(n, max);
+      const std::string piece(rest.substr(0, n));
+      ASSERT_EQ(pc::Cp437ToUtf8(pc::Utf8ToCp437(piece)), piece) << "a whole piece of UTF-8";
+      rest.remove_prefix(n);
+    }
+  }
 }
 
 // Fades a full screen out the way the program does (64 DAC steps) and counts

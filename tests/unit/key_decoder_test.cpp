@@ -26,7 +26,11 @@ std::string Show(const std::vector<KeyEvent>& events) {
   for (const KeyEvent& e : events) {
     switch (e.kind) {
       case KeyEvent::Kind::kKey:
-        s += "(" + std::to_string(e.ch) + "," + std::to_string(e.scan) + ")";
+        s += '(';
+        s += std::to_string(e.ch);
+        s += ',';
+        s += std::to_string(e.scan);
+        s += ')';
         break;
       case KeyEvent::Kind::kBreak:
         s += "(break)";
@@ -184,6 +188,32 @@ TEST(KeyDecoder, EndlessSequencesAreDroppedAndTheDecoderRecovers) {
 
 // Any byte stream, in any pieces: no crash, bounded memory, only valid events,
 // and plain text after it still comes through.
+// A megabyte at once (a paste, a flood) decodes to the same keys as the same
+// bytes in pieces, and nothing of it is held afterwards.
+TEST(KeyDecoder, AMegabyteAtOnceDecodesAsInPieces) {
+  std::string all;
+  std::size_t want_keys = 0;
+  while (all.size() < (1u << 20)) {
+    for (const Case& c : Cases()) {
+      all += c.bytes;
+      want_keys += c.want.size();
+    }
+  }
+  KeyDecoder whole;
+  std::vector<KeyEvent> at_once;
+  whole.Feed(all, at_once);
+  whole.Timeout(at_once);
+  EXPECT_EQ(whole.Held(), 0u);
+  KeyDecoder pieces;
+  std::vector<KeyEvent> in_pieces;
+  for (std::size_t at = 0; at < all.size(); at += 4096) {
+    pieces.Feed(std::string_view(all).substr(at, 4096), in_pieces);
+  }
+  pieces.Timeout(in_pieces);
+  EXPECT_EQ(at_once.size(), want_keys);
+  EXPECT_TRUE(at_once == in_pieces);
+}
+
 TEST(KeyDecoder, SurvivesLongSeededRandomInput) {
   std::mt19937 rng(20241994);
   static const std::string kPieces[] = {

@@ -14,6 +14,7 @@ TEST(LayerRules, FilesBelongToTheLayerOfTheirDirectory) {
   EXPECT_EQ(layers::LayerOf("pc/machine.h"), Layer::kPc);
   EXPECT_EQ(layers::LayerOf("host/tty.cpp"), Layer::kFrontEnd);
   EXPECT_EQ(layers::LayerOf("apps/qmapp.cpp"), Layer::kEntry);
+  EXPECT_EQ(layers::LayerOf("sysop/reports.cpp"), Layer::kTool);
   EXPECT_EQ(layers::LayerOf("formsx/a.h"), Layer::kNone);
   EXPECT_EQ(layers::LayerOf("music/intro_tune.h"), Layer::kNone);
 }
@@ -65,8 +66,16 @@ TEST(LayerRules, EachLayerIncludesOnlyWhatItMay) {
       {"apps/qmapp.cpp", "cstdio", true, true},
       {"apps/qmdoor.cpp", "screen/console.h", false, false},
       {"apps/qmdoor.cpp", "pc/headless.h", false, false},
-      // Anything else is a room the rules do not know yet.
-      {"newroom/x.cpp", "pc/machine.h", false, false},
+      {"apps/qmanswers.cpp", "sysop/command.h", false, true},
+      // A tool: the program's tables, the PC's code page and the system, no front end.
+      {"sysop/application.cpp", "forms/forms.h", false, true},
+      {"sysop/safe_text.cpp", "pc/cp437.h", false, true},
+      {"sysop/answer_tree.cpp", "dirent.h", true, true},
+      {"sysop/reports.cpp", "host/door_log.h", false, false},
+      {"sysop/reports.cpp", "apps/qmdoor.cpp", false, false},
+      {"host/door_log.cpp", "sysop/safe_text.h", false, false},
+      {"forms/forms.cpp", "sysop/reports.h", false, false},
+      // An include outside every room.
       {"host/x.cpp", "key_decoder.h", false, false},
   };
   for (const Case& c : cases) {

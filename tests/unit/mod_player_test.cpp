@@ -162,9 +162,81 @@ TEST(ModPlayer, PlaysOurModuleOnTheDiskDriverAtTheRateAskedFor) {
   EXPECT_GT(frames, 16000 * elapsed * 0.5);
   EXPECT_LT(frames, 16000 * elapsed * 1.2 + 4 * ModPlayer::kBufferFrames);
   EXPECT_GT(Rms(out, 0, out.size()), 0.02);
-  // Stopping fades out: the last buffers written are silent.
-  ASSERT_GT(out.size(), 256u);
-  for (std::size_t i = out.size() - 256; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
+}
+
+// The disk driver writes each callback's buffer as it comes, so the ramp that
+// ends the music starts on a buffer boundary: from the music's level straight
+// down to nothing over the ramp's length, then silence to the end of the
+// file. A cut would leave a loud sample next to a silent one.
+TEST(ModPlayer, StopRampsDownInsideOneBufferAndLeavesSilence) {
+  constexpr int kRampFrames = 16000 * ModPlayer::kRampMs / 1000;
+  for (int run = 0; run < 3; ++run) {
+    PlayerOnDriver d("disk", "ramp.raw");
+    ASSERT_EQ(d.Play(kModulePath), MusicPlayer::kPlaying);
+    Sleep(400 + 37 * run);
+    d.player.StopModule();
+    EXPECT_FALSE(d.player.Playing());
+    Sleep(100);
+    const std::vector<int16_t> out = d.Written();
+    ASSERT_EQ(out.size() % (2 * ModPlayer::kBufferFrames), 0u) << "whole buffers only";
+    std::size_t last = out.size();
+    while (last > 0 && out[last - 1] == 0) --last;
+    ASSERT_GT(last, 0u) << "run " << run << ": nothing was heard";
+    const std::size_t ramp_start =
+        (last - 1) / 2 / ModPlayer::kBufferFrames * ModPlayer::kBufferFrames;
+    ASSERT_GE(ramp_start, static_cast<std::size_t>(ModPlayer::kBufferFrames));
+    int16_t loudest_before = 0;
+    for (std::size_t i = 2 * (ramp_start - ModPlayer::kBufferFrames); i < 2 * ramp_start; ++i) {
+      loudest_before = std::max<int16_t>(loudest_before, static_cast<int16_t>(std::abs(out[i])));
+    }
+    EXPECT_GT(loudest_before, 1000) << "run " << run << ": the music was playing up to the stop";
+    for (int i = 0; i < kRampFrames; ++i) {
+      const int bound = 32767 * (kRampFrames - 1 - i) / kRampFrames + 1;
+      for (int c = 0; c < 2; ++c) {
+        ASSERT_LE(std::abs(out[2 * (ramp_start + i) + c]), bound)
+            << "run " << run << ": frame " << i << " of the ramp";
+      }
+    }
+    EXPECT_LE(last, 2 * (ramp_start + kRampFrames)) << "run " << run << ": silence after the ramp";
+  }
+}
+
+// Bytes 1080-1083 name the tracker that wrote the module; the player reads
+// every module as four channels whatever they say, and the file is left as
+// it was.
+TEST(ModPlayer, EverySignaturePlaysAsFourChannelsWithTheSameMix) {
+  const std::vector<uint8_t> module = ReadFile(kModulePath);
+  ASSERT_EQ(std::string(module.begin() + 1080, module.begin() + 1084), "M.K.");
+  const std::string signatures[] = {
+      "M.K.", "M!K!", "FLT4", "4CHN", "8CHN", "ZZZZ", std::string(4, '\0'), "\x80\xA5\xFE\xFF"};
+  constexpr std::size_t kCompared = 2 * 3000;  // frames, stereo
+  std::vector<int16_t> reference;
+  for (const std::string& signature : signatures) {
+    std::vector<uint8_t> copy = module;
+    std::copy(signature.begin(), signature.end(), copy.begin() + 1080);
+    const std::string path = TempPath("signature.mod");
+    WriteFile(path, copy);
+    std::vector<int16_t> out;
+    int channels = 0;
+    {
+      PlayerOnDriver d("disk", "signature.raw");
+      ASSERT_EQ(d.Play(path), MusicPlayer::kPlaying) << testing::PrintToString(signature);
+      Sleep(350);
+      channels = d.player.GetStats().channels;
+      d.player.StopModule();
+      out = d.Written();
+    }
+    EXPECT_EQ(ReadFile(path), copy) << "the file is not changed";
+    std::remove(path.c_str());
+    EXPECT_EQ(channels, 4) << testing::PrintToString(signature);
+    ASSERT_GE(out.size(), kCompared) << testing::PrintToString(signature);
+    out.resize(kCompared);
+    if (reference.empty()) {
+      reference = out;
+      ASSERT_GT(Rms(reference, 0, reference.size()), 0.02) << "the tune is heard from the start";
+    }
+    EXPECT_TRUE(out == reference) << testing::PrintToString(signature) << " mixes differently";
+  }
 }
 
 TEST(ModPlayer, ModeFourKeepsPlayingPastTheModulesEnd) {
@@ -218,11 +290,6 @@ TEST(ModPlayer, ChannelVolumesScaleTheChannels) {
 
 TEST(ModPlayer, FilesThatCannotBeReadAsFarAsAnnouncedGiveResultOne) {
   const std::vector<uint8_t> module = ReadFile(kModulePath);
-  std::vector<uint8_t> no_signature = module;
-  no_signature[1080] = 'X';
-  no_signature[1081] = 'Y';
-  no_signature[1082] = 'Z';
-  no_signature[1083] = 'W';
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -234,7 +301,6 @@ TEST(ModPlayer, FilesThatCannotBeReadAsFarAsAnnouncedGiveResultOne) {
       {"cut inside the patterns", {module.begin(), module.begin() + 3000}},
       {"cut inside the sample data", {module.begin(), module.end() - 500}},
       {"one byte short", {module.begin(), module.end() - 1}},
-      {"not a module the loader knows", no_signature},
   };
   for (const Case& c : cases) {
     const std::string path = TempPath("cut.mod");
@@ -274,10 +340,19 @@ TEST(ModPlayer, DummyDriverPlaysAndStopIsSafeAtAnyTime) {
   EXPECT_EQ(d.Play(kModulePath), MusicPlayer::kPlaying);
 }
 
-TEST(ModPlayer, OnlyTheSoundBlasterIsAnOutput) {
-  PlayerOnDriver d("dummy");
-  EXPECT_EQ(d.Play(kModulePath, 4, MusicPlayer::kNoDevice), MusicPlayer::kCannotLoad);
-  EXPECT_FALSE(d.player.Playing());
+// The module is fine in both cases: the result is not the one whose message
+// blames the file.
+TEST(ModPlayer, NothingToPlayOnIsNotAFileError) {
+  {
+    PlayerOnDriver d("dummy");
+    EXPECT_EQ(d.Play(kModulePath, 4, MusicPlayer::kNoDevice), ModPlayer::kNoOutput);
+    EXPECT_FALSE(d.player.Playing());
+  }
+  {
+    PlayerOnDriver d("nonexistent");
+    EXPECT_EQ(d.Play(kModulePath), ModPlayer::kNoOutput);
+    EXPECT_FALSE(d.player.Playing());
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,44 @@ TEST(Renderer, SizeNoticeNamesBothSizesAndForcesFullRepaint) {
   EXPECT_TRUE(r.Frame({cells, dac}).find("\x1b[2J") != std::string::npos);
 }
 
+// The notice's text, line by line, without its escape sequences.
+std::vector<std::string> NoticeLines(const std::string& notice) {
+  std::string text = std::regex_replace(notice, std::regex("\x1b\\[[0-9;?]*[A-Za-z]"), "");
+  text = std::regex_replace(text, std::regex("\x1b\\][^\x1b]*\x1b\\\\|\x1b\\]R"), "");
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2) {
+    lines.push_back(text.substr(start, at - start));
+  }
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+// Any window of at least 20x5 shows the whole notice, wrapped at words: the
+// size it has, the size needed, and that the program waits.
+TEST(Renderer, SizeNoticeWrapsToAnyWindowOf20x5) {
+  for (const auto& [columns, rows] :
+       {std::pair{79, 24}, {80, 24}, {60, 20}, {40, 10}, {30, 8}, {20, 5}, {20, 24}, {200, 5}}) {
+    Renderer r(ColorMode::kPaletteOsc);
+    const std::vector<std::string> lines = NoticeLines(r.SizeNotice(columns, rows));
+    const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+    ASSERT_LE(lines.size(), static_cast<std::size_t>(rows)) << size;
+    std::string all;
+    for (const std::string& line : lines) {
+      EXPECT_LE(line.size(), static_cast<std::size_t>(columns)) << size << ": " << line;
+      all += line + " ";
+    }
+    EXPECT_NE(all.find(size), std::string::npos) << all;
+    EXPECT_NE(all.find("80x25"), std::string::npos) << all;
+    EXPECT_NE(all.find("wait"), std::string::npos) << all;
+  }
+  // Smaller still: what fits, cut at the window's edges.
+  Renderer r(ColorMode::kTrueColor);
+  const std::vector<std::string> tiny = NoticeLines(r.SizeNotice(8, 2));
+  EXPECT_LE(tiny.size(), 2U);
+  for (const std::string& line : tiny) EXPECT_LE(line.size(), 8U) << line;
+}
+
 TEST(Renderer, Nearest256KeepsGreysOnTheRampAndColoursInTheCube) {
   EXPECT_EQ(host::Nearest256({0, 0, 0}), 16);
   EXPECT_EQ(host::Nearest256({255, 255, 255}), 231);
@@ -384,26 +423,70 @@ TEST(Renderer, Nearest256KeepsGreysOnTheRampAndColoursInTheCube) {
   EXPECT_EQ(host::Nearest256({170, 0, 0}), 124);
 }
 
+// A fade takes every DAC value down to black in 64 steps. In the 256-colour
+// set each coloured VGA entry keeps its colour all the way (it never shows as
+// a grey), and the greys stay grey.
+TEST(Renderer, Nearest256KeepsEveryFadeStepColouredToBlack) {
+  const pc::Dac dac;
+  const std::array<uint8_t, 6> cube_greys = {16, 59, 102, 145, 188, 231};
+  for (int color = 0; color < 16; ++color) {
+    const pc::Rgb full = dac.ColorRgb24(color);
+    const bool grey = full.r == full.g && full.g == full.b;
+    for (int level = 63; level >= 0; --level) {
+      auto scale = [level](uint8_t v) { return static_cast<uint8_t>(v * level / 63); };
+      const pc::Rgb step{scale(full.r), scale(full.g), scale(full.b)};
+      const uint8_t index = host::Nearest256(step);
+      const bool on_ramp = index >= 232;
+      const bool cube_grey =
+          std::find(cube_greys.begin(), cube_greys.end(), index) != cube_greys.end();
+      if (!grey) {
+        EXPECT_TRUE(index == 16 || (!on_ramp && !cube_grey))
+            << "colour " << color << " at level " << level << " became grey " << int{index};
+      } else {
+        EXPECT_TRUE(on_ramp || cube_grey) << "grey " << color << " at level " << level;
+      }
+      // Which channels light up stays the same until black (cyan stays blue-green).
+      if (!grey && index != 16 && index < 232) {
+        const int i = index - 16;
+        const bool lit[3] = {i / 36 > 0, i / 6 % 6 > 0, i % 6 > 0};
+        const bool want[3] = {full.r > full.b / 2 && full.r > full.g / 2,
+                              full.g > full.r / 2 && full.g > full.b / 2,
+                              full.b > full.r / 2 && full.b > full.g / 2};
+        for (int ch = 0; ch < 3; ++ch) {
+          EXPECT_TRUE(lit[ch] || !want[ch]) << "colour " << color << " level " << level;
+        }
+      }
+    }
+  }
+}
+
 TEST(ColorMode, ChosenFromTheEnvironment) {
   struct Case {
     host::ColorEnv env;
     ColorMode want;
   } cases[] = {
-      {{"xterm-256color", "truecolor", ""}, ColorMode::kTrueColor},
-      {{"xterm-256color", "24bit", ""}, ColorMode::kTrueColor},
-      {{"xterm-direct", "", ""}, ColorMode::kTrueColor},
-      {{"xterm-256color", "", ""}, ColorMode::k256},
-      {{"screen", "", ""}, ColorMode::k256},
-      {{"linux", "", ""}, ColorMode::kPaletteLinux},
-      {{"linux", "truecolor", ""}, ColorMode::kPaletteLinux},
-      {{"linux", "", "0"}, ColorMode::k256},
-      {{"xterm-256color", "truecolor", "1"}, ColorMode::kPaletteOsc},
-      {{"tmux-256color", "truecolor", "0"}, ColorMode::kTrueColor},
+      {{"xterm-256color", "truecolor", "", ""}, ColorMode::kTrueColor},
+      {{"xterm-256color", "24bit", "", ""}, ColorMode::kTrueColor},
+      {{"xterm-direct", "", "", ""}, ColorMode::kTrueColor},
+      {{"xterm-256color", "", "", ""}, ColorMode::k256},
+      {{"screen", "", "", ""}, ColorMode::k256},
+      {{"linux", "", "", ""}, ColorMode::kPaletteLinux},
+      {{"linux", "truecolor", "", ""}, ColorMode::kPaletteLinux},
+      {{"linux", "", "0", ""}, ColorMode::k256},
+      {{"xterm-256color", "truecolor", "1", ""}, ColorMode::kPaletteOsc},
+      {{"tmux-256color", "truecolor", "0", ""}, ColorMode::kTrueColor},
+      {{"xterm-256color", "truecolor", "", "256"}, ColorMode::k256},
+      {{"xterm", "", "", "24bit"}, ColorMode::kTrueColor},
+      {{"linux", "", "", "24bit"}, ColorMode::kTrueColor},
+      {{"linux", "", "1", "256"}, ColorMode::k256},
+      {{"xterm", "", "0", "16"}, ColorMode::kPaletteOsc},
+      {{"linux", "", "0", "16"}, ColorMode::kPaletteLinux},
+      {{"xterm", "", "", "bogus"}, ColorMode::k256},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(host::ChooseColorMode(c.env), c.want)
         << "TERM=" << c.env.term << " COLORTERM=" << c.env.colorterm
-        << " QM_PALETTE=" << c.env.qm_palette;
+        << " QM_PALETTE=" << c.env.qm_palette << " QM_COLOR=" << c.env.qm_color;
   }
 }
 

@@ -7,10 +7,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "host/console_leds.h"
 #include "pc/keyboard.h"
@@ -159,25 +161,43 @@ TEST_F(PtyTerminal, RestoreLeavesTheScreenAndPutsModesBack) {
   EXPECT_EQ(after.c_lflag & (ECHO | ICANON | ISIG), static_cast<tcflag_t>(ECHO | ICANON | ISIG));
 }
 
-TEST_F(PtyTerminal, TooSmallShowsANoticeAndRedrawsWhenItFits) {
+// While the window is too small the machine stands still: its clock stops,
+// keys wait in the buffer, and once the window fits the whole screen comes back.
+TEST_F(PtyTerminal, TooSmallShowsANoticeWaitsAndRedrawsWhenItFits) {
   machine_->cells.Char(1, 1) = 'Q';
   machine_->Delay(20);
   Drain();
   Resize(70, 20);
   raise(SIGWINCH);
-  machine_->cells.Char(1, 2) = 'R';  // the program goes on meanwhile
+  machine_->cells.Char(1, 2) = 'R';
+  std::thread user([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    Type("x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    Resize(80, 25);
+    raise(SIGWINCH);
+  });
+  const auto wall = std::chrono::steady_clock::now();
+  const int64_t start = machine_->NowNs();
   machine_->Delay(20);
-  const std::string notice = Drain();
-  EXPECT_NE(notice.find("Terminal too small: 70x20."), std::string::npos);
-  EXPECT_EQ(notice.find('R'), std::string::npos);
-  Resize(80, 25);
-  raise(SIGWINCH);
-  machine_->Delay(20);
-  const std::string redraw = Drain();
-  EXPECT_NE(redraw.find("\x1b[2J"), std::string::npos);
-  EXPECT_NE(redraw.find('Q'), std::string::npos);
-  EXPECT_NE(redraw.find('R'), std::string::npos);
-  EXPECT_EQ(redraw.find("lock keys"), std::string::npos) << "no room for the lamps on 25 rows";
+  const int64_t machine_ms = (machine_->NowNs() - start) / 1'000'000;
+  const auto wall_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wall)
+          .count();
+  user.join();
+  EXPECT_GE(wall_ms, 300) << "the delay waited for the window";
+  EXPECT_LT(machine_ms, 100) << "the machine's clock stood still meanwhile";
+  EXPECT_TRUE(machine_->keyboard.HasKey()) << "the key typed meanwhile waits in the buffer";
+  const std::string out = Drain();
+  const std::size_t notice = out.find("Terminal too small: 70x20.");
+  ASSERT_NE(notice, std::string::npos);
+  EXPECT_NE(out.find("waits", notice), std::string::npos);
+  const std::size_t redraw = out.find("\x1b[2J", notice);
+  ASSERT_NE(redraw, std::string::npos);
+  EXPECT_EQ(out.substr(0, redraw).find('R'), std::string::npos) << "nothing drawn while small";
+  EXPECT_NE(out.find('Q', redraw), std::string::npos);
+  EXPECT_NE(out.find('R', redraw), std::string::npos);
+  EXPECT_EQ(out.find("lock keys", redraw), std::string::npos) << "no room for the lamps on 25 rows";
 }
 
 // The console's LED bits are Scroll 1, Num 2, Caps 4; the flag byte's are

@@ -1,0 +1,136 @@
+#include "host/door_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace host {
+namespace {
+
+enum class Sink { kStderr, kSyslog, kFile };
+
+struct LogState {
+  Sink sink = Sink::kStderr;
+  bool chosen = false;  // by --log, so the caller's line changes nothing
+  int fd = -1;
+  std::string path;
+  int node = -1;
+};
+
+LogState& State() {
+  static LogState state;
+  return state;
+}
+
+bool SameTerminal(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return isatty(a) && isatty(b) && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 &&
+         sa.st_rdev == sb.st_rdev;
+}
+
+void OpenSyslog() {
+  // No LOG_CONS: a line that syslog cannot take must not land on a console.
+  openlog("qmdoor", LOG_PID, LOG_USER);
+}
+
+std::string Printable(const char* text) {
+  std::string out;
+  for (const char* p = text; *p != '\0'; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    out += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+  }
+  return out;
+}
+
+std::string LocalTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[40];
+  return std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &tm) > 0 ? buf : "";
+}
+
+// One write a line, so that nodes sharing a file never mix their lines.
+void WriteAll(int fd, const std::string& line) {
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+bool DoorLog::Open(const std::string& target, std::string* error) {
+  LogState& s = State();
+  if (target.empty()) return true;
+  s.chosen = true;
+  if (target == "syslog") {
+    s.sink = Sink::kSyslog;
+    OpenSyslog();
+    return true;
+  }
+  const int fd = open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
+  if (fd < 0) {
+    if (error != nullptr) *error = "cannot open the log " + target + ": " + std::strerror(errno);
+    s.chosen = false;
+    return false;
+  }
+  if (s.fd >= 0) close(s.fd);
+  s.fd = fd;
+  s.path = target;
+  s.sink = Sink::kFile;
+  return true;
+}
+
+void DoorLog::SetCallerLine(int in_fd, int out_fd) {
+  LogState& s = State();
+  if (s.chosen || s.sink != Sink::kStderr) return;
+  if (SameTerminal(STDERR_FILENO, in_fd) || SameTerminal(STDERR_FILENO, out_fd)) {
+    s.sink = Sink::kSyslog;
+    OpenSyslog();
+  }
+}
+
+void DoorLog::SetNode(int node) {
+  State().node = node;
+}
+
+void DoorLog::Line(const char* format, ...) {
+  char buf[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  const LogState& s = State();
+  std::string event = s.node >= 0 ? "node " + std::to_string(s.node) + ": " : "";
+  event += Printable(buf);
+  switch (s.sink) {
+    case Sink::kStderr:
+      WriteAll(STDERR_FILENO, "qmdoor: " + event + "\n");
+      break;
+    case Sink::kSyslog:
+      syslog(LOG_INFO, "%s", event.c_str());
+      break;
+    case Sink::kFile:
+      WriteAll(s.fd, LocalTime() + " qmdoor[" + std::to_string(getpid()) + "] " + event + "\n");
+      break;
+  }
+}
+
+std::string DoorLog::Destination() {
+  const LogState& s = State();
+  return s.sink == Sink::kStderr ? "stderr" : s.sink == Sink::kSyslog ? "syslog" : s.path;
+}
+
+}  // namespace host

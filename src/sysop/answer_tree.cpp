@@ -1,0 +1,185 @@
+#include "sysop/answer_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "forms/forms.h"
+
+namespace sysop {
+namespace {
+
+// The longest form with every field full is under 5 KB.
+constexpr std::size_t kMaxAnswerBytes = 1 << 20;
+
+std::string Lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+std::vector<std::string> Names(const std::string& dir, std::string* error) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) {
+    if (error != nullptr) *error = dir + ": " + std::strerror(errno);
+    return names;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsKind(const std::string& path, mode_t kind) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
+}
+
+void ScanCallerDir(const std::string& dir, const std::string& name,
+                   std::vector<AnswerEntry>& entries, std::vector<std::string>* problems) {
+  CallerRecord caller =
+      ReadCallerRecord(dir).value_or(CallerFromDirName(name).value_or(CallerRecord{0, name}));
+  std::string dir_error;
+  const auto files = Names(dir, &dir_error);
+  if (!dir_error.empty() && problems != nullptr) problems->push_back(dir_error);
+  for (const std::string& file : files) {
+    const auto named = KindOfFileName(file);
+    if (!named) continue;
+    const std::string path = dir + "/" + file;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    std::string error;
+    const auto bytes = ReadAnswerBytes(path, &error);
+    if (!bytes) {
+      if (problems != nullptr) problems->push_back(error);
+      continue;
+    }
+    AnswerEntry e;
+    e.path = path;
+    e.modified_ns = int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+    e.caller = caller;
+    e.application = ReadApplication(*bytes, named);
+    e.kind = e.application.kind.value_or(*named);
+    entries.push_back(std::move(e));
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> ReadAnswerBytes(const std::string& path, std::string* error) {
+  auto fail = [&](int err) -> std::optional<std::string> {
+    if (error != nullptr) *error = path + ": " + std::strerror(err);
+    return std::nullopt;
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::size_t>(st.st_size) > kMaxAnswerBytes) {
+    ::close(fd);
+    return fail(S_ISREG(st.st_mode) ? EFBIG : EINVAL);
+  }
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(got);
+  return bytes;
+}
+
+std::optional<std::vector<AnswerEntry>> ScanAnswers(const std::string& dir, std::string* error,
+                                                    std::vector<std::string>* problems) {
+  char resolved[PATH_MAX];
+  if (::realpath(dir.c_str(), resolved) == nullptr) {
+    if (error != nullptr) *error = dir + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  const std::string top = resolved;
+  std::string list_error;
+  const auto names = Names(top, &list_error);
+  if (!list_error.empty()) {
+    if (error != nullptr) *error = list_error;
+    return std::nullopt;
+  }
+  std::vector<AnswerEntry> entries;
+  for (const std::string& name : names) {
+    const std::string caller_dir = top + "/" + name;
+    // Only the caller directories the door makes: never a link.
+    if (IsKind(caller_dir, S_IFDIR)) ScanCallerDir(caller_dir, name, entries, problems);
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const AnswerEntry& a, const AnswerEntry& b) {
+    return a.modified_ns > b.modified_ns;
+  });
+  return entries;
+}
+
+bool Matches(const AnswerEntry& entry, const AnswerFilter& filter) {
+  if (filter.form && entry.kind != *filter.form) return false;
+  if (filter.since_s && entry.modified_ns < *filter.since_s * 1'000'000'000) return false;
+  if (!filter.caller.empty() && filter.caller != std::to_string(entry.caller.user_number) &&
+      Lower(filter.caller) != Lower(entry.caller.handle)) {
+    return false;
+  }
+  return true;
+}
+
+std::optional<qm::AppKind> ParseFormName(const std::string& text) {
+  const std::string want = Lower(text);
+  for (int k = 0; k < qm::kAppKinds; ++k) {
+    const auto kind = static_cast<qm::AppKind>(k);
+    const std::string file = Lower(std::string(qm::AnswerFileLayout(kind).file));  // qm_dist.app
+    const std::string stem = file.substr(0, file.find('.'));                       // qm_dist
+    if (want == file || want == stem || want == stem.substr(3)) return kind;
+  }
+  return std::nullopt;
+}
+
+std::optional<int64_t> ParseLocalTime(const std::string& text) {
+  std::tm tm{};
+  int consumed = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &consumed) !=
+          3 ||
+      consumed != 10) {
+    return std::nullopt;
+  }
+  if (text.size() > 10) {
+    int more = 0;
+    const char sep = text[10];
+    if ((sep != ' ' && sep != 'T') ||
+        std::sscanf(text.c_str() + 11, "%2d:%2d%n:%2d%n", &tm.tm_hour, &tm.tm_min, &more,
+                    &tm.tm_sec, &more) < 2 ||
+        11 + static_cast<std::size_t>(more) != text.size()) {
+      return std::nullopt;
+    }
+  }
+  if (tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 ||
+      tm.tm_min > 59 || tm.tm_sec > 60) {
+    return std::nullopt;
+  }
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+  return int64_t{t};
+}
+
+}  // namespace sysop

@@ -1,0 +1,25 @@
+#pragma once
+// The door leaves a note of who the caller is in each caller's directory, so
+// that the reading tool can show the handle exactly as the BBS gave it (the
+// directory's name holds only a safe part of it).
+#include <optional>
+#include <string>
+
+namespace sysop {
+
+inline constexpr const char* kCallerRecordName = ".qm-caller";
+
+struct CallerRecord {
+  long user_number = 0;
+  std::string handle;  // raw bytes, as the drop file gave them
+};
+
+// Writes <dir>/.qm-caller unless it is there already (a directory belongs to
+// one caller). Never follows a link. False when it could not be written.
+bool WriteCallerRecord(const std::string& dir, const CallerRecord& caller);
+std::optional<CallerRecord> ReadCallerRecord(const std::string& dir);
+
+// What the directory's own name tells: "<user number>-<safe handle>-<hash>".
+std::optional<CallerRecord> CallerFromDirName(const std::string& name);
+
+}  // namespace sysop

@@ -1,0 +1,138 @@
+#include "sysop/command.h"
+
+#include <optional>
+
+#include "forms/forms.h"
+#include "sysop/answer_tree.h"
+#include "sysop/reports.h"
+#include "sysop/safe_text.h"
+
+namespace sysop {
+namespace {
+
+struct Command {
+  std::string verb;  // list, show, export
+  std::string answers = "answers";
+  AnswerFilter filter;
+  bool json = false;
+  bool raw = false;
+  std::string format;  // csv or json, for export
+  std::string file;    // for show
+};
+
+std::string Shown(const std::string& text) {
+  return ForTerminal(FromHandle(text));
+}
+
+std::optional<Command> Parse(const std::vector<std::string>& args, std::string* why) {
+  Command c;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    bool ok = true;
+    if (a == "--answers") {
+      ok = value(c.answers) && !c.answers.empty();
+    } else if (a == "--form") {
+      ok = value(v) && (c.filter.form = ParseFormName(v)).has_value();
+    } else if (a == "--caller") {
+      ok = value(c.filter.caller) && !c.filter.caller.empty();
+    } else if (a == "--since") {
+      ok = value(v) && (c.filter.since_s = ParseLocalTime(v)).has_value();
+    } else if (a == "--json") {
+      c.json = true;
+    } else if (a == "--raw") {
+      c.raw = true;
+    } else if (a == "--format") {
+      ok = value(c.format) && (c.format == "csv" || c.format == "json");
+    } else if (c.verb.empty() && (a == "list" || a == "show" || a == "export")) {
+      c.verb = a;
+    } else if (c.verb == "show" && c.file.empty() && !a.starts_with("--")) {
+      c.file = a;
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      *why = "bad option or value: " + Shown(a);
+      return std::nullopt;
+    }
+  }
+  if (c.verb.empty()) *why = "which command: list, show or export?";
+  if (c.verb == "show" && c.file.empty()) *why = "show needs a FILE";
+  if (c.verb == "export" && c.format.empty()) *why = "export needs --format csv or json";
+  if (!why->empty()) return std::nullopt;
+  return c;
+}
+
+int Show(const Command& c, std::string* out, std::string* err) {
+  std::string error;
+  const auto bytes = ReadAnswerBytes(c.file, &error);
+  if (!bytes) {
+    *err += "qmanswers: " + Shown(error) + "\n";
+    return 1;
+  }
+  if (c.raw) {
+    *out += *bytes;
+    return 0;
+  }
+  *out += ShowText(*bytes);
+  const std::size_t slash = c.file.rfind('/');
+  const Application app = ReadApplication(
+      *bytes, KindOfFileName(c.file.substr(slash == std::string::npos ? 0 : slash + 1)));
+  if (app.status != FileStatus::kComplete) {
+    *err += "qmanswers: " + Shown(c.file) + ": " + StatusName(app.status) +
+            (app.kind ? std::string(" ") + std::string(qm::AnswerFileLayout(*app.kind).file) : "") +
+            ", " + std::to_string(app.answers.size()) + " answers\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+const char* AnswersUsage() {
+  return "usage: qmanswers [--answers DIR] COMMAND\n"
+         "  list [--form F] [--caller C] [--since DATE] [--json]\n"
+         "                   one row per application, newest first\n"
+         "  show [--raw] FILE  one application as UTF-8 (--raw: the bytes as stored)\n"
+         "  export --format csv|json [--form F] [--caller C] [--since DATE]\n"
+         "                   one record per application, one field per question\n"
+         "  --answers DIR    the door's answer directory (default: answers)\n"
+         "  --form F         DIST, PROG, VSCR, MULT, GRPX, ANSI, COMP (or QM_DIST.APP ...)\n"
+         "  --caller C       a user number or a handle\n"
+         "  --since DATE     YYYY-MM-DD or YYYY-MM-DD HH:MM, local time\n";
+}
+
+int RunAnswersCommand(const std::vector<std::string>& args, std::string* out, std::string* err) {
+  if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
+    *out += AnswersUsage();
+    return 0;
+  }
+  std::string why;
+  const auto c = Parse(args, &why);
+  if (!c) {
+    *err += "qmanswers: " + why + "\n" + AnswersUsage();
+    return 2;
+  }
+  if (c->verb == "show") return Show(*c, out, err);
+  std::string error;
+  std::vector<std::string> problems;
+  auto entries = ScanAnswers(c->answers, &error, &problems);
+  if (!entries) {
+    *err += "qmanswers: " + Shown(error) + "\n";
+    return 1;
+  }
+  std::erase_if(*entries, [&](const AnswerEntry& e) { return !Matches(e, c->filter); });
+  if (c->verb == "list") {
+    *out += c->json ? ListJsonLines(*entries) : ListTable(*entries);
+  } else {
+    *out += c->format == "csv" ? ExportCsv(*entries) : ExportJsonLines(*entries);
+  }
+  for (const std::string& p : problems) *err += "qmanswers: " + Shown(p) + "\n";
+  return problems.empty() ? 0 : 1;
+}
+
+}  // namespace sysop

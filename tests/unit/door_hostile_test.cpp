@@ -1,0 +1,603 @@
+// The real qmdoor against callers who do what strangers on a public BBS do:
+// hang up at once, flood the line, never read, call twice at the same time.
+// Each door runs as the BBS runs it, a child process handed its socket
+// through DOOR32.SYS; every call must end by itself within its bound, stay
+// small, and lose no application.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/door_caller_dir.h"
+#include "support/ansi_screen.h"
+#include "support/form_scripts.h"
+#include "sysop/caller_record.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+// The sanitizer's own bookkeeping (shadow memory, a small quarantine: see
+// DoorEnvironment) counts in the peak; a door that grows without bound passes
+// neither.
+constexpr long kMaxRssKb = kSanitized ? 128 * 1024 : 64 * 1024;
+constexpr double kCpuScale = kSanitized ? 4.0 : 1.0;
+
+constexpr long kUser = 77;
+constexpr const char* kAlias = "Mallory";
+constexpr const char* kClosingBytes = "\x1b[?25h";
+
+// QM_DOOR runs the tests against another build of the door.
+std::string DoorBinary() {
+  const char* door = std::getenv("QM_DOOR");
+  return door != nullptr ? door : QM_DOOR_BINARY;
+}
+
+// The sanitizer keeps freed memory aside (256 MB by default) and that counts
+// in the peak: the doors run with a small quarantine, so that the bound on
+// memory measures the door.
+std::vector<std::string> DoorEnvironment() {
+  std::vector<std::string> env;
+  std::string asan = "ASAN_OPTIONS=quarantine_size_mb=4:thread_local_quarantine_size_kb=64";
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string var = *e;
+    if (kSanitized && var.rfind("ASAN_OPTIONS=", 0) == 0) {
+      asan = var + ":quarantine_size_mb=4:thread_local_quarantine_size_kb=64";
+    } else {
+      env.push_back(var);
+    }
+  }
+  if (kSanitized) env.push_back(asan);
+  return env;
+}
+
+std::string DistKeys() {
+  std::string keys = "\r";
+  for (const std::string& a : qmtest::FormAnswers(qm::AppKind::Dist)) keys += a + "\r\n";
+  return keys;
+}
+
+// One call: the door as a child process on one end of a socket pair, the
+// test as the caller on the other.
+class Call {
+ public:
+  struct Options {
+    std::vector<std::string> args;  // the door's options
+    int handle = 3;                 // the drop file's; 3 is the socket
+    int comm_type = 2;
+    rlim_t file_size_limit = RLIM_INFINITY;
+    bool read = true;  // the caller reads what the door sends
+  };
+
+  Call(const fs::path& work, int node, const Options& o) {
+    int fds[2], log[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    // The log comes through a pipe: a file size limit must not cut it.
+    EXPECT_EQ(pipe2(log, O_CLOEXEC), 0);
+    fd_ = fds[1];
+    const fs::path drop = work / ("DOOR32-" + std::to_string(node) + ".SYS");
+    std::ofstream(drop, std::ios::binary) << o.comm_type << "\r\n"
+                                          << o.handle << "\r\n0\r\nBBS\r\n"
+                                          << kUser << "\r\nReal Name\r\n"
+                                          << kAlias << "\r\n10\r\n60\r\n1\r\n"
+                                          << node << "\r\n";
+    std::vector<std::string> args = {DoorBinary(), "-d", drop.string(), "--answers",
+                                     (work / "answers").string()};
+    args.insert(args.end(), o.args.begin(), o.args.end());
+    args.insert(args.end(), {"--", "/N"});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = DoorEnvironment();
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    started_ = Clock::now();
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(log[1], 2);
+      if (fds[0] == 3) {
+        fcntl(3, F_SETFD, 0);  // dup2 onto itself would leave it to close at exec
+      } else {
+        dup2(fds[0], 3);
+      }
+      const rlimit limit{o.file_size_limit, o.file_size_limit};
+      if (o.file_size_limit != RLIM_INFINITY) setrlimit(RLIMIT_FSIZE, &limit);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    close(fds[0]);
+    close(log[1]);
+    log_reader_ = std::thread([this, fd = log[0]] {
+      char buf[4096];
+      for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        log_.append(buf, static_cast<std::size_t>(n));
+      }
+      close(fd);
+    });
+    fcntl(fd_, F_SETFL, O_NONBLOCK);
+    if (o.read) reader_ = std::thread([this] { Read(); });
+  }
+  ~Call() {
+    HangUp();
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (reader_.joinable()) reader_.join();
+    if (flooder_.joinable()) flooder_.join();
+    if (log_reader_.joinable()) log_reader_.join();
+  }
+
+  // Sends all of it unless the door stops taking bytes for a few seconds.
+  bool Send(const std::string& bytes) {
+    std::size_t done = 0;
+    const auto until = Clock::now() + seconds(10);
+    while (done < bytes.size() && Clock::now() < until && !hung_up_) {
+      const ssize_t n = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno != EAGAIN) {
+        return false;
+      } else {
+        pollfd p{fd_, POLLOUT, 0};
+        poll(&p, 1, 20);
+      }
+    }
+    return done == bytes.size();
+  }
+  // Sends pieces of the chunk for as long as the door lives (or until HangUp).
+  void Flood(std::string chunk) {
+    flooder_ = std::thread([this, chunk] {
+      while (!hung_up_ && !ended_) {
+        const ssize_t n = send(fd_, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN) break;
+        if (n < 0) {
+          pollfd p{fd_, POLLOUT, 0};
+          poll(&p, 1, 5);
+        }
+      }
+    });
+  }
+  void HangUp() {
+    if (!hung_up_.exchange(true)) shutdown(fd_, SHUT_RDWR);
+  }
+  void Signal(int sig) { kill(pid_, sig); }
+  // Waits until the caller's screen shows the text somewhere.
+  bool WaitScreen(const std::string& text, milliseconds limit) {
+    const auto until = Clock::now() + limit;
+    while (Clock::now() < until && !ended_) {
+      if (qmtest::ScreenShows(Output(), text)) return true;
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+    return false;
+  }
+  bool WaitOutput(const std::string& text, milliseconds limit) {
+    const auto until = Clock::now() + limit;
+    while (Clock::now() < until && Output().find(text) == std::string::npos) {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    return Output().find(text) != std::string::npos;
+  }
+  // Waits for the door to end, at most the limit from now; false (and the
+  // door killed) when it does not.
+  bool WaitEnd(milliseconds limit) {
+    const auto until = Clock::now() + limit;
+    while (!ended_ && Clock::now() < until) {
+      int status = 0;
+      if (wait4(pid_, &status, WNOHANG, &usage_) == pid_) {
+        status_ = status;
+        ended_ = true;
+        log_reader_.join();  // the whole log is in
+        break;
+      }
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    return ended_;
+  }
+  milliseconds SinceStart() const {
+    return std::chrono::duration_cast<milliseconds>(Clock::now() - started_);
+  }
+  int ExitCode() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -WTERMSIG(status_); }
+  long MaxRssKb() const { return usage_.ru_maxrss; }
+  double CpuSeconds() const {
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return s(usage_.ru_utime) + s(usage_.ru_stime);
+  }
+  std::string Log() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return log_;
+  }
+  std::string Output() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return output_;
+  }
+
+ private:
+  void Read() {
+    char buf[65536];
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) == 0) {
+        if (ended_) break;
+        continue;
+      }
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+      if (n > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // A flood's echo is not kept beyond what the checks look at.
+        if (output_.size() < (8u << 20)) output_.append(buf, static_cast<std::size_t>(n));
+      }
+    }
+  }
+
+  std::string log_;
+  int fd_ = -1;
+  pid_t pid_ = -1;
+  std::atomic<bool> hung_up_{false}, ended_{false};
+  std::thread reader_, flooder_, log_reader_;
+  std::mutex mutex_;
+  std::string output_;
+  int status_ = 0;
+  rusage usage_{};
+  Clock::time_point started_;
+};
+
+// Every call of a row: it ended, within its bound, and stayed small.
+struct Bbs {
+  fs::path work;
+  std::vector<std::unique_ptr<Call>> calls;
+  Call& Dial(const Call::Options& o = {}) {
+    calls.push_back(std::make_unique<Call>(work, static_cast<int>(calls.size()) + 1, o));
+    return *calls.back();
+  }
+  fs::path CallerDir() const { return work / "answers" / host::CallerDirName(kUser, kAlias); }
+  std::vector<std::string> AnswerFiles() const {
+    std::vector<std::string> names;
+    if (!fs::exists(CallerDir())) return names;
+    for (const auto& e : fs::directory_iterator(CallerDir())) {
+      // The door's note of who the caller is, beside the answers.
+      if (e.path().filename() == sysop::kCallerRecordName) continue;
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Answer files under their final names (not links, not temporary files).
+  std::size_t Kept() const {
+    std::size_t n = 0;
+    for (const std::string& name : AnswerFiles()) {
+      n += fs::is_regular_file(fs::symlink_status(CallerDir() / name)) && !name.ends_with(".tmp");
+    }
+    return n;
+  }
+  bool WaitFiles(std::size_t n, milliseconds limit) const {
+    const auto until = Clock::now() + limit;
+    while (Kept() < n && Clock::now() < until) std::this_thread::sleep_for(milliseconds(20));
+    return Kept() >= n;
+  }
+};
+
+// Types the whole Dist form and waits for its file; then Esc leaves.
+void CompleteDist(Bbs& bbs, std::vector<Call*> calls, std::size_t files_after) {
+  for (Call* c : calls) ASSERT_TRUE(c->Send(DistKeys()));
+  ASSERT_TRUE(bbs.WaitFiles(files_after, seconds(90)));
+  for (Call* c : calls) {
+    ASSERT_TRUE(c->WaitScreen("Distribution Site Application", seconds(30)));
+    c->Send("\x1b");
+    ASSERT_TRUE(c->WaitEnd(seconds(30)));
+    EXPECT_EQ(c->ExitCode(), 0);
+  }
+}
+
+struct Hostile {
+  const char* caller;
+  std::function<void(Bbs&)> run;  // ends every call it makes, with its own bound
+};
+
+TEST(DoorHostileCallers, EveryCallEndsStaysSmallAndLosesNothing) {
+  const std::string dist = qmtest::ExpectedAnswerFile(qm::AppKind::Dist);
+  const std::vector<Hostile> table = {
+      {"hangs up before any negotiation reply",
+       [](Bbs& bbs) {
+         Call& c = bbs.Dial();
+         c.HangUp();
+         ASSERT_TRUE(c.WaitEnd(seconds(5)));
+       }},
+      {"hangs up in the negotiation after one reply",
+       [](Bbs& bbs) {
+         Call& c = bbs.Dial();
+         ASSERT_TRUE(c.WaitOutput("\xff\xfd\x18", seconds(5)));      // DO TTYPE
+         c.Send("\xff\xfb\x18");                                     // WILL TTYPE
+         ASSERT_TRUE(c.WaitOutput("\xff\xfa\x18\x01", seconds(5)));  // SB TTYPE SEND
+         c.HangUp();
+         ASSERT_TRUE(c.WaitEnd(seconds(5)));
+         EXPECT_NE(c.Log().find("the caller hung up"), std::string::npos) << c.Log();
+       }},
+      {"hangs up at the title",
+       [](Bbs& bbs) {
+         Call& c = bbs.Dial({{"--output", "ansi"}});
+         std::this_thread::sleep_for(milliseconds(700));
+         c.HangUp();
+         ASSERT_TRUE(c.WaitEnd(seconds(5)));
+       }},
+      {"is on a drop-file handle at end of file (0)",
+       [](Bbs& bbs) {
+         Call& c = bbs.Dial({{}, 0});
+         ASSERT_TRUE(c.WaitEnd(seconds(5)));
+       }},
+      {"is stopped by a burst of SIGINT in the negotiation, still on the line",
+       [](Bbs& bbs) {
+         Call& c = bbs.Dial();
+         ASSERT_TRUE(c.WaitOutput("\xff\xfd\x18", seconds(5)));
+         for (int i = 0; i < 5; ++i) c.Signal(SIGINT);
+         ASSERT_TRUE(c.WaitEnd(seconds(5)));
+         EXPECT_NE(c.Log().find("the BBS stopped the door"), std::string::npos) << c.Log();
+         EXPECT_TRUE(c.WaitOutput(kClosingBytes, seconds(1))) << "the line comes back clean";
+       }},
+      {"is stopped by SIGTERM at the menu, still on the line",
+       [](Bbs& bbs) {
+         Call& c = bbs.Dial({{"--output", "ansi"}});
+         ASSERT_TRUE(c.WaitScreen("Distribution Site Application", seconds(20)));
+         c.Signal(SIGTERM);
+         ASSERT_TRUE(c.WaitEnd(seconds(4)));
+         ASSERT_TRUE(c.WaitOutput(kClosingBytes, seconds(1)));
+         const std::string out = c.Output();
+         EXPECT_EQ(out.substr(out.size() - 6), kClosingBytes) << "colours reset, cursor shown";
+       }},
+      // Time left and warning: the call is kept to its minute even when the
+      // caller never types (a one-minute caller, scaled down).
+      {"has as much time left as the warning",
+       [](Bbs& bbs) {
+         Call& c = bbs.Dial({{"--output", "ansi", "--time-left", "4", "--warning", "4"}});
+         ASSERT_TRUE(c.WaitScreen("Distribution Site Application", seconds(4)));
+         ASSERT_TRUE(c.WaitEnd(seconds(10)));
+         EXPECT_GE(c.SinceStart(), milliseconds(3900));
+         EXPECT_NE(c.Log().find("time ran out"), std::string::npos) << c.Log();
+         EXPECT_TRUE(c.WaitOutput(kClosingBytes, seconds(1)));
+       }},
+      {"has less time left than the start-up takes",
+       [](Bbs& bbs) {
+         Call& c = bbs.Dial({{"--output", "ansi", "--time-left", "0.3"}});
+         ASSERT_TRUE(c.WaitEnd(seconds(6)));
+         EXPECT_NE(c.Log().find("time ran out"), std::string::npos) << c.Log();
+       }},
+      {"has no warning and no idle limit",
+       [](Bbs& bbs) {
+         Call& c =
+             bbs.Dial({{"--output", "ansi", "--time-left", "2", "--warning", "0", "--idle", "0"}});
+         ASSERT_TRUE(c.WaitEnd(seconds(8)));
+         EXPECT_GE(c.SinceStart(), milliseconds(1900));
+       }},
+      {"idles exactly as long as the time left",
+       [](Bbs& bbs) {
+         Call& c =
+             bbs.Dial({{"--output", "ansi", "--time-left", "2", "--warning", "2", "--idle", "2"}});
+         ASSERT_TRUE(c.WaitEnd(seconds(8)));
+       }},
+      {"floods raw bytes, then gets SIGTERM",
+       [](Bbs& bbs) {
+         Call& c = bbs.Dial({{"--output", "ansi"}});
+         std::string junk(65536, '\0');
+         for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>(i * 7 + 1);
+         std::replace(junk.begin(), junk.end(), '\x03', 'x');  // no Ctrl-C: SIGTERM is to end it
+         c.Flood(junk);
+         std::this_thread::sleep_for(seconds(3));
+         c.Signal(SIGTERM);
+         ASSERT_TRUE(c.WaitEnd(seconds(2)));
+         c.HangUp();
+       }},
+      {"floods telnet negotiation and never reads",
+       [](Bbs& bbs) {
+         Call& c = bbs.Dial({{"--output", "ansi"}, 3, 2, RLIM_INFINITY, false});
+         std::string asks;
+         for (int opt = 100; opt < 200; ++opt) asks += {'\xff', '\xfd', static_cast<char>(opt)};
+         c.Flood(asks);
+         ASSERT_TRUE(c.WaitEnd(seconds(10))) << "a line that takes nothing is dead";
+         EXPECT_NE(c.Log().find("the caller hung up"), std::string::npos) << c.Log();
+       }},
+      {"sends a megabyte at once, and a megabyte sub-negotiation of Enters",
+       [](Bbs& bbs) {
+         Call& c = bbs.Dial({{"--output", "ansi"}});
+         ASSERT_TRUE(c.WaitScreen("Distribution Site Application", seconds(20)));
+         ASSERT_TRUE(c.Send("\xff\xfa\x1f" + std::string(1 << 20, '\r') + "\xff\xf0"));
+         ASSERT_TRUE(c.Send(std::string(1 << 20, 'x')));
+         std::this_thread::sleep_for(milliseconds(500));
+         c.HangUp();
+         ASSERT_TRUE(c.WaitEnd(seconds(5)));
+         EXPECT_LT(c.CpuSeconds(), 2.0 * kCpuScale);
+         EXPECT_TRUE(bbs.AnswerFiles().empty()) << "no Enter of the payload chose a form";
+         EXPECT_NE(c.Log().find("the caller hung up"), std::string::npos) << c.Log();
+       }},
+      {"leaves with a typed-ahead Ctrl-C",
+       [](Bbs& bbs) {
+         Call& c = bbs.Dial({{"--output", "ansi"}});
+         ASSERT_TRUE(c.Send("\x03"));
+         ASSERT_TRUE(c.WaitEnd(seconds(20)));
+         EXPECT_EQ(c.ExitCode(), 255);
+         EXPECT_NE(c.Log().find("the caller broke off with Ctrl-C, exit code 255"),
+                   std::string::npos)
+             << c.Log();
+       }},
+      {"fills the Dist form on two nodes at once, then once more",
+       [&dist](Bbs& bbs) {
+         Call& a = bbs.Dial({{"--output", "ansi"}});
+         Call& b = bbs.Dial({{"--output", "ansi"}});
+         CompleteDist(bbs, {&a, &b}, 2);
+         Call& c = bbs.Dial({{"--output", "ansi"}});
+         CompleteDist(bbs, {&c}, 3);
+         const std::vector<std::string> want = {"QM_DIST-2.APP", "QM_DIST-3.APP", "QM_DIST.APP"};
+         ASSERT_EQ(bbs.AnswerFiles(), want);
+         for (const std::string& f : want) {
+           EXPECT_EQ(qmtest::ReadFileBytes(bbs.CallerDir() / f), dist) << f;
+         }
+         EXPECT_NE(c.Log().find("answers saved in " + (bbs.CallerDir() / "QM_DIST-3.APP").string()),
+                   std::string::npos)
+             << c.Log();
+       }},
+      {"fills the Dist form again when the disk is full",
+       [&dist](Bbs& bbs) {
+         Call& a = bbs.Dial({{"--output", "ansi"}});
+         CompleteDist(bbs, {&a}, 1);
+         Call& b = bbs.Dial({{"--output", "ansi"}, 3, 2, 300});
+         ASSERT_TRUE(b.Send(DistKeys()));
+         ASSERT_TRUE(b.WaitScreen("Answers NOT Saved, Press a Key..", seconds(60)));
+         b.HangUp();
+         ASSERT_TRUE(b.WaitEnd(seconds(5)));
+         EXPECT_EQ(bbs.AnswerFiles(), std::vector<std::string>{"QM_DIST.APP"});
+         EXPECT_EQ(qmtest::ReadFileBytes(bbs.CallerDir() / "QM_DIST.APP"), dist);
+         EXPECT_NE(b.Log().find("answers to QM_DIST.APP NOT saved: File too large"),
+                   std::string::npos)
+             << b.Log();
+       }},
+      {"has planted links at the names the door may take, and at the directory",
+       [&dist](Bbs& bbs) {
+         const fs::path outside = bbs.work / "outside";
+         std::ofstream(outside) << "outside";
+         fs::create_directories(bbs.CallerDir());
+         for (const char* name : {"QM_DIST.APP", "QM_DIST-2.APP"}) {
+           fs::create_symlink(outside, bbs.CallerDir() / name);
+         }
+         Call& a = bbs.Dial({{"--output", "ansi"}});
+         CompleteDist(bbs, {&a}, 1);
+         EXPECT_EQ(qmtest::ReadFileBytes(bbs.CallerDir() / "QM_DIST-3.APP"), dist);
+         EXPECT_TRUE(fs::is_symlink(bbs.CallerDir() / "QM_DIST.APP"));
+         EXPECT_EQ(qmtest::ReadFileBytes(outside), "outside");
+         // A caller's directory that is itself a link is not used at all.
+         fs::rename(bbs.CallerDir(), bbs.work / "elsewhere");
+         fs::create_directory_symlink(bbs.work / "elsewhere", bbs.CallerDir());
+         Call& b = bbs.Dial({{"--output", "ansi"}});
+         ASSERT_TRUE(b.WaitEnd(seconds(5)));
+         EXPECT_EQ(b.ExitCode(), 2);
+         EXPECT_EQ(qmtest::ReadFileBytes(bbs.work / "elsewhere" / "QM_DIST-3.APP"), dist);
+       }},
+  };
+  const fs::path root = fs::temp_directory_path() / ("qm_hostile_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  // The rows run at once, as callers of a BBS do; each keeps its own bounds.
+  std::vector<std::thread> rows;
+  std::vector<std::unique_ptr<Bbs>> bbses;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    bbses.push_back(std::make_unique<Bbs>());
+    bbses.back()->work = root / std::to_string(i);
+    fs::create_directories(bbses.back()->work);
+  }
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    rows.emplace_back([&, i] {
+      SCOPED_TRACE(table[i].caller);
+      Bbs& bbs = *bbses[i];
+      try {
+        table[i].run(bbs);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
+      for (const auto& call : bbs.calls) {
+        // The bound of each ending was checked by its row; what is left is
+        // that it happened soon after the moment the row marked, and small.
+        EXPECT_LT(call->MaxRssKb(), kMaxRssKb) << table[i].caller;
+        EXPECT_GE(call->ExitCode(), 0) << table[i].caller << ": died of a signal\n" << call->Log();
+      }
+    });
+  }
+  for (auto& t : rows) t.join();
+  fs::remove_all(root);
+}
+
+// A caller on a terminal line (--stdio) gets the line back as it was found
+// even when the door dies of a fatal signal.
+TEST(DoorStdio, AFatalSignalPutsTheTerminalBack) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  const fs::path answers = fs::temp_directory_path() / ("qm_stdio_" + std::to_string(getpid()));
+  std::vector<std::string> args = {DoorBinary(),     "--stdio",  "--alias", "Tty", "--answers",
+                                   answers.string(), "--output", "ansi",    "--",  "/N"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(slave, 0);
+    dup2(slave, 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  // Read what the door sends until its screen is up, then crash it.
+  std::string out;
+  char buf[4096];
+  const auto until = Clock::now() + seconds(20);
+  while (out.find("\x1b[?25l") == std::string::npos && Clock::now() < until) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0) {
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  termios during{};
+  tcgetattr(slave, &during);
+  EXPECT_EQ(during.c_lflag & ICANON, 0u) << "raw for the call";
+  kill(pid, SIGSEGV);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+  for (pollfd p{master, POLLIN, 0}; poll(&p, 1, 200) > 0;) {
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_NE(out.rfind(kClosingBytes), std::string::npos) << "the cursor is shown again";
+  close(slave);
+  close(master);
+  fs::remove_all(answers);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// A screen nobody can see (a terminal window too small for it) stops the
+// machine: no pause, fade or scroll step passes unseen, keys wait in the
+// buffer, and the program goes on exactly where it stood.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "driver/program.h"
+#include "pc/keyboard.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using Frame = pc::HeadlessBackend::Frame;
+constexpr int64_t kMs = 1'000'000;
+
+// The frames with each repeat of the frame before it left out.
+std::vector<Frame> Distinct(const std::vector<Frame>& frames) {
+  std::vector<Frame> out;
+  for (const Frame& f : frames) {
+    if (!out.empty() && out.back().cells == f.cells && out.back().dac == f.dac &&
+        out.back().lamps == f.lamps) {
+      continue;
+    }
+    out.push_back(f);
+  }
+  return out;
+}
+
+// The start-up of a machine without a sound card, up to the menu, then Esc.
+std::vector<Frame> StartUp(bool hidden_at_first, int64_t hidden_ms) {
+  qmtest::WholeProgram w;
+  if (hidden_at_first) {
+    w.backend.HideScreen();
+    w.backend.Wait(static_cast<uint32_t>(hidden_ms));
+    w.backend.ShowScreen();
+  }
+  w.backend.Wait(8000);
+  w.backend.Type("\x1b");
+  EXPECT_EQ(w.Run({}), 0);
+  return Distinct(w.backend.Frames());
+}
+
+TEST(HiddenScreen, StartingHiddenShowsTheWholeStartUpLaterAndUnchanged) {
+  const std::vector<Frame> seen = StartUp(false, 0);
+  const std::vector<Frame> late = StartUp(true, 10'000);
+  ASSERT_EQ(late.size(), seen.size());
+  ASSERT_GT(seen.size(), 100u) << "the detection screen, two flashes and the menu";
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(late[i].time_ns, seen[i].time_ns + 10'000 * kMs) << "frame " << i;
+    EXPECT_TRUE(late[i].cells == seen[i].cells && late[i].dac == seen[i].dac) << "frame " << i;
+  }
+}
+
+TEST(HiddenScreen, KeysTypedWhileHiddenWaitAndTheMenuGoesOnWhereItStood) {
+  qmtest::WholeProgram w;
+  w.backend.Wait(6000);  // the marquee runs
+  w.backend.HideScreen();
+  w.backend.Wait(5000);
+  w.backend.Extended(80);  // down, typed while the window is too small
+  w.backend.ShowScreen();
+  w.backend.Wait(1000);
+  w.backend.Type("\x1b");
+  EXPECT_EQ(w.Run({"/N"}), 0);
+
+  const std::vector<Frame>& frames = w.backend.Frames();
+  std::size_t shown = 0;  // the frame presented as the screen came back
+  for (std::size_t i = 1; i < frames.size(); ++i) {
+    if (frames[i].time_ns - frames[i - 1].time_ns >= 5000 * kMs) shown = i;
+  }
+  ASSERT_GT(shown, 0u) << "a gap of the hidden time in the frames";
+  const Frame& before = frames[shown - 1];
+  EXPECT_TRUE(frames[shown].cells == before.cells && frames[shown].dac == before.dac)
+      << "nothing moved while the screen was hidden";
+  EXPECT_EQ(frames[shown].lamps, before.lamps) << "the lamp chaser stood still";
+  // The down arrow was taken once the screen showed: the band is on row 12.
+  EXPECT_EQ(frames[shown].cells.Attr(30, 11), before.cells.Attr(30, 11));
+  const auto band = [](const Frame& f) { return f.cells.Attr(30, 12) == 0x3B; };
+  bool moved = false;
+  for (std::size_t i = shown; i < frames.size(); ++i) moved = moved || band(frames[i]);
+  EXPECT_TRUE(moved) << "the key waited in the buffer and moved the band";
+}
+
+TEST(HiddenScreen, ABreakWhileHiddenEndsTheRun) {
+  qmtest::WholeProgram w;
+  w.backend.Wait(2000);
+  w.backend.HideScreen();
+  w.backend.Wait(1000);
+  w.backend.Break();
+  EXPECT_EQ(w.Run({"/N"}), 255);
+}
+
+}  // namespace
