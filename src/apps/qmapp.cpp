@@ -6,14 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/audio_presence.h"
+#include "audio/mod_player.h"
 #include "driver/answer_summary.h"
 #include "driver/program.h"
-#include "host/audio_presence.h"
 #include "host/file_size_limit.h"
-#include "host/mod_player.h"
-#include "host/terminal.h"
 #include "pc/cp437.h"
 #include "pc/sound_blaster.h"
+#include "terminal/terminal.h"
 
 namespace {
 

@@ -11,7 +11,7 @@ struct Room {
   Layer layer;
 };
 
-constexpr std::array<Room, 10> kRooms = {{
+constexpr std::array<Room, 13> kRooms = {{
     {"driver/", Layer::kProgram},
     {"screen/", Layer::kProgram},
     {"sound/", Layer::kProgram},
@@ -19,7 +19,10 @@ constexpr std::array<Room, 10> kRooms = {{
     {"forms/", Layer::kProgram},
     {"assets/", Layer::kProgram},
     {"pc/", Layer::kPc},
-    {"host/", Layer::kFrontEnd},
+    {"host/", Layer::kShared},
+    {"terminal/", Layer::kFrontEnd},
+    {"door/", Layer::kFrontEnd},
+    {"audio/", Layer::kFrontEnd},
     {"apps/", Layer::kEntry},
     {"sysop/", Layer::kTool},
 }};
@@ -48,7 +51,7 @@ struct Exception {
 // the music player interface moves beside the PC, the answer file's calls go
 // through a file service of the PC, and the door's farewell into the driver.
 constexpr std::array<Exception, 10> kExceptions = {{
-    {"host/mod_player.h", "sound/music_player.h"},
+    {"audio/mod_player.h", "sound/music_player.h"},
     {"forms/answer_file.cpp", "fcntl.h"},
     {"forms/answer_file.cpp", "stdio.h"},
     {"forms/answer_file.cpp", "sys/random.h"},
@@ -66,6 +69,8 @@ std::string_view Name(Layer layer) {
       return "the program";
     case Layer::kPc:
       return "the PC";
+    case Layer::kShared:
+      return "what the front ends share";
     case Layer::kFrontEnd:
       return "a front end";
     case Layer::kEntry:
@@ -99,17 +104,21 @@ std::string SystemBreach(Layer from, std::string_view header) {
   return {};
 }
 
-bool MayInclude(Layer from, Layer to, std::string_view header) {
+bool MayInclude(std::string_view file, std::string_view header) {
+  const Layer from = LayerOf(file), to = LayerOf(header);
   switch (from) {
     case Layer::kProgram:
       return to == Layer::kProgram || to == Layer::kPc;
     case Layer::kPc:
       return to == Layer::kPc;
-    case Layer::kFrontEnd:
-      return to == Layer::kFrontEnd || to == Layer::kPc;
+    case Layer::kShared:
+      return to == Layer::kShared || to == Layer::kPc;
+    case Layer::kFrontEnd:  // its own room, never another front end's
+      return (to == Layer::kFrontEnd && RoomOf(file) == RoomOf(header)) || to == Layer::kShared ||
+             to == Layer::kPc;
     case Layer::kEntry:
-      return to == Layer::kFrontEnd || to == Layer::kPc || to == Layer::kTool ||
-             (to == Layer::kProgram && header.starts_with(kProgramEntrance));
+      return to == Layer::kFrontEnd || to == Layer::kShared || to == Layer::kPc ||
+             to == Layer::kTool || (to == Layer::kProgram && header.starts_with(kProgramEntrance));
     case Layer::kTool:
       return to == Layer::kTool || to == Layer::kProgram || to == Layer::kPc;
     case Layer::kNone:
@@ -118,13 +127,23 @@ bool MayInclude(Layer from, Layer to, std::string_view header) {
   return false;
 }
 
+const Room* FindRoom(std::string_view path) {
+  for (const Room& room : kRooms) {
+    if (path.starts_with(room.dir)) return &room;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Layer LayerOf(std::string_view path) {
-  for (const Room& room : kRooms) {
-    if (path.starts_with(room.dir)) return room.layer;
-  }
-  return Layer::kNone;
+  const Room* room = FindRoom(path);
+  return room != nullptr ? room->layer : Layer::kNone;
+}
+
+std::string_view RoomOf(std::string_view path) {
+  const Room* room = FindRoom(path);
+  return room != nullptr ? room->dir : std::string_view();
 }
 
 std::vector<Include> IncludesOf(std::string_view text) {
@@ -165,9 +184,11 @@ std::string Breach(std::string_view file, const Include& include) {
   if (to == Layer::kNone) {
     return "includes \"" + include.header + "\", which is no header of a room of src/";
   }
-  if (!MayInclude(from, to, include.header)) {
-    return std::string(Name(from)) + " includes " + std::string(Name(to)) + " (\"" +
-           include.header + "\")";
+  if (!MayInclude(file, include.header)) {
+    const bool other_front_end = from == Layer::kFrontEnd && to == Layer::kFrontEnd;
+    return std::string(Name(from)) + " includes " +
+           std::string(other_front_end ? "another front end" : Name(to)) + " (\"" + include.header +
+           "\")";
   }
   return {};
 }

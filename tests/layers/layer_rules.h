@@ -11,7 +11,8 @@ namespace layers {
 enum class Layer {
   kProgram,   // the 1994 program's own logic
   kPc,        // the emulated PC it runs on
-  kFrontEnd,  // the real machine behind the PC: terminal, door, audio
+  kShared,    // what the front ends share (host/)
+  kFrontEnd,  // one front end, the real machine behind the PC: terminal, door, audio
   kEntry,     // the executables' entry points, where a front end meets the program
   kTool,      // a tool beside the program that reads what it wrote (the sysop's)
   kNone,      // no known room
@@ -19,6 +20,8 @@ enum class Layer {
 
 // The layer of a file or header, given as its path below src/ ("forms/forms.cpp").
 Layer LayerOf(std::string_view path);
+// Its room: the directory below src/ it lives in ("forms/"), empty when none is known.
+std::string_view RoomOf(std::string_view path);
 
 struct Include {
   std::string header;   // as written between the quotes or angle brackets

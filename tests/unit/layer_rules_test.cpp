@@ -12,7 +12,11 @@ TEST(LayerRules, FilesBelongToTheLayerOfTheirDirectory) {
   EXPECT_EQ(layers::LayerOf("forms/forms.cpp"), Layer::kProgram);
   EXPECT_EQ(layers::LayerOf("assets/logo.h"), Layer::kProgram);
   EXPECT_EQ(layers::LayerOf("pc/machine.h"), Layer::kPc);
-  EXPECT_EQ(layers::LayerOf("host/tty.cpp"), Layer::kFrontEnd);
+  EXPECT_EQ(layers::LayerOf("host/key_decoder.cpp"), Layer::kShared);
+  EXPECT_EQ(layers::LayerOf("terminal/tty.cpp"), Layer::kFrontEnd);
+  EXPECT_EQ(layers::LayerOf("door/link.cpp"), Layer::kFrontEnd);
+  EXPECT_EQ(layers::LayerOf("audio/mod_player.h"), Layer::kFrontEnd);
+  EXPECT_EQ(layers::RoomOf("door/link.cpp"), "door/");
   EXPECT_EQ(layers::LayerOf("apps/qmapp.cpp"), Layer::kEntry);
   EXPECT_EQ(layers::LayerOf("sysop/reports.cpp"), Layer::kTool);
   EXPECT_EQ(layers::LayerOf("formsx/a.h"), Layer::kNone);
@@ -30,8 +34,8 @@ TEST(LayerRules, EachLayerIncludesOnlyWhatItMay) {
       {"menu/app_menu.cpp", "driver/program.h", false, true},
       {"screen/console.h", "pc/machine.h", false, true},
       {"forms/forms.cpp", "array", true, true},
-      {"forms/forms.cpp", "host/tty.h", false, false},
-      {"sound/start_music.cpp", "host/mod_player.h", false, false},
+      {"forms/forms.cpp", "terminal/tty.h", false, false},
+      {"sound/start_music.cpp", "audio/mod_player.h", false, false},
       {"driver/program.cpp", "apps/qmapp.cpp", false, false},
       {"forms/answer_file.cpp", "pc/headless.h", false, false},
       {"forms/answer_file.cpp", "unistd.h", true, false},
@@ -47,21 +51,35 @@ TEST(LayerRules, EachLayerIncludesOnlyWhatItMay) {
       {"pc/machine.h", "pc/dac.h", false, true},
       {"pc/headless.cpp", "pc/headless.h", false, true},
       {"pc/machine.h", "screen/console.h", false, false},
-      {"pc/machine.h", "host/terminal.h", false, false},
+      {"pc/machine.h", "terminal/terminal.h", false, false},
       {"pc/dac.cpp", "signal.h", true, false},
       {"pc/machine.cpp", "thread", true, false},
-      // A front end: itself, the PC and the system, never the program or the test machine.
-      {"host/terminal.cpp", "pc/machine.h", false, true},
-      {"host/terminal.cpp", "host/tty.h", false, true},
-      {"host/tty.cpp", "termios.h", true, true},
-      {"host/mod_player.h", "SDL.h", true, true},
-      {"host/mod_player.h", "sound/music_player.h", false, false},
-      {"host/door_backend.cpp", "driver/program.h", false, false},
+      // What the front ends share: itself, the PC and the system.
+      {"host/renderer.cpp", "pc/dac.h", false, true},
+      {"host/renderer.cpp", "host/color_mode.h", false, true},
+      {"host/clock.cpp", "ctime", true, true},
+      {"host/renderer.cpp", "terminal/tty.h", false, false},
+      {"host/key_decoder.cpp", "door/keys.h", false, false},
       {"host/key_decoder.cpp", "pc/headless.h", false, false},
-      {"host/terminal.cpp", "apps/qmapp.cpp", false, false},
+      {"host/renderer.cpp", "screen/console.h", false, false},
+      // A front end: its own room, what the front ends share, the PC and the
+      // system; never another front end, the program or the test machine.
+      {"terminal/terminal.cpp", "pc/machine.h", false, true},
+      {"terminal/terminal.cpp", "terminal/tty.h", false, true},
+      {"terminal/terminal.cpp", "host/renderer.h", false, true},
+      {"terminal/tty.cpp", "termios.h", true, true},
+      {"audio/mod_player.h", "SDL.h", true, true},
+      {"door/backend.cpp", "libtelnet.h", true, true},
+      {"door/backend.cpp", "terminal/tty.h", false, false},
+      {"terminal/terminal.cpp", "audio/mod_player.h", false, false},
+      {"audio/mod_player.h", "sound/music_player.h", false, false},
+      {"door/backend.cpp", "driver/program.h", false, false},
+      {"terminal/terminal.cpp", "pc/headless.h", false, false},
+      {"terminal/terminal.cpp", "apps/qmapp.cpp", false, false},
+      {"door/log.cpp", "sysop/safe_text.h", false, false},
       // An entry point: the front ends, the PC, and the program through its driver.
       {"apps/qmapp.cpp", "driver/program.h", false, true},
-      {"apps/qmapp.cpp", "host/terminal.h", false, true},
+      {"apps/qmapp.cpp", "terminal/terminal.h", false, true},
       {"apps/qmapp.cpp", "pc/sound_blaster.h", false, true},
       {"apps/qmapp.cpp", "cstdio", true, true},
       {"apps/qmdoor.cpp", "screen/console.h", false, false},
@@ -71,9 +89,8 @@ TEST(LayerRules, EachLayerIncludesOnlyWhatItMay) {
       {"sysop/application.cpp", "forms/forms.h", false, true},
       {"sysop/safe_text.cpp", "pc/cp437.h", false, true},
       {"sysop/answer_tree.cpp", "dirent.h", true, true},
-      {"sysop/reports.cpp", "host/door_log.h", false, false},
+      {"sysop/reports.cpp", "door/log.h", false, false},
       {"sysop/reports.cpp", "apps/qmdoor.cpp", false, false},
-      {"host/door_log.cpp", "sysop/safe_text.h", false, false},
       {"forms/forms.cpp", "sysop/reports.h", false, false},
       // An include outside every room.
       {"host/x.cpp", "key_decoder.h", false, false},
