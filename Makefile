@@ -60,7 +60,7 @@ fuzz: deps
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS) -R 'Storm|Fuzz'
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS)
-	@set -e; out=$(abspath $(FUZZ_BUILD)); for f in $$out/fuzz/fuzz_* $$out/tests/*_fuzz; do \
+	@set -e; out=$(abspath $(FUZZ_BUILD)); for f in $$out/fuzz/fuzz_*; do \
 	  [ -x "$$f" ] || continue; \
 	  name=$$(basename $$f); mkdir -p $$out/corpus/$$name $$out/findings; \
 	  echo "== $$name for $(FUZZ_SECONDS) s"; \

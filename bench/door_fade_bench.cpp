@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "host/door_screen.h"
+#include "door/screen.h"
 #include "pc/dac.h"
 #include "pc/text_cells.h"
 #include "screen/screen_images.h"

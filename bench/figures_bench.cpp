@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "driver/program.h"
-#include "host/terminal.h"
 #include "pc/headless.h"
 #include "pty_run.h"
 #include "sound/music_player.h"
+#include "terminal/terminal.h"
 
 namespace {
 

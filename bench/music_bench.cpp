@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "audio/mod_player.h"
 #include "driver/program.h"
-#include "host/mod_player.h"
 #include "pc/headless.h"
 #include "screen/marquee.h"
 #include "screen/palette_fades.h"
@@ -144,9 +144,8 @@ void BM_StopModule(benchmark::State& state) {
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     player.StopModule();
-    ms.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
   }
   std::sort(ms.begin(), ms.end());
   state.counters["median_ms"] = ms[ms.size() / 2];

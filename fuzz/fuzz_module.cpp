@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/mod_file.h"
-#include "host/mod_player.h"
+#include "audio/mod_file.h"
+#include "audio/mod_player.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/audio_presence.h"
+#include "audio/mod_player.h"
 #include "driver/answer_summary.h"
 #include "driver/program.h"
-#include "host/audio_presence.h"
 #include "host/file_size_limit.h"
-#include "host/mod_player.h"
-#include "host/terminal.h"
 #include "pc/cp437.h"
 #include "pc/sound_blaster.h"
+#include "terminal/terminal.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ class SoundCardSlot : public pc::PortDevice {
   SoundCardSlot(pc::Machine& machine, const host::CardPlace& place) : machine_(machine) {
     config_.base = place.base;
     config_.line = place.line;
-    machine.bus.Attach(config_.base, static_cast<uint16_t>(config_.base + 0xF), this);
+    ports_ = machine.bus.Claim(config_.base, static_cast<uint16_t>(config_.base + 0xF), *this);
   }
   uint8_t In(uint16_t port) override { return Card() != nullptr ? dsp_->In(port) : 0xFF; }
   void Out(uint16_t port, uint8_t value) override {
@@ -63,6 +63,7 @@ class SoundCardSlot : public pc::PortDevice {
   pc::SoundBlasterDsp::Config config_;
   bool looked_ = false;
   std::unique_ptr<pc::SoundBlasterDsp> dsp_;
+  pc::PortClaim ports_;
 };
 
 bool IsUtf8(std::string_view bytes) {

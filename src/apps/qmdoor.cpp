@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "door/answer_hook.h"
+#include "door/backend.h"
+#include "door/caller_dir.h"
+#include "door/link.h"
+#include "door/log.h"
+#include "door/options.h"
 #include "driver/program.h"
 #include "forms/answer_file.h"
-#include "host/answer_hook.h"
-#include "host/door_backend.h"
-#include "host/door_caller_dir.h"
-#include "host/door_link.h"
-#include "host/door_log.h"
-#include "host/door_options.h"
 #include "host/file_size_limit.h"
 #include "screen/console.h"
 #include "screen/palette_fades.h"

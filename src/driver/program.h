@@ -14,10 +14,9 @@ namespace qm {
 
 struct Program {
   Program(pc::Machine& machine, MusicPlayer& player, std::vector<std::string> arguments)
-      : pc(machine), con(machine), music(player), args(std::move(arguments)) {}
+      : con(machine), music(player), args(std::move(arguments)) {}
 
-  pc::Machine& pc;
-  Console con;
+  Console con;  // also the one way to the PC itself: con.machine()
   PaletteFader palette;
   SbProbe probe;
   MusicPlayer& music;

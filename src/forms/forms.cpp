@@ -14,10 +14,14 @@
 namespace qm {
 namespace {
 
-// One step of a form, in the notation of the catalogue:
-//   L r   label on row r, column 15      G r   cursor to column 15 of row r
-//   E     bare line end in the file      I     four-blank indent in the file
-//   T n   text field with limit n        P     phone field
+// A form is a table of steps, each one letter named for what it does:
+//   L r   Label: its text goes into the answer file and is drawn at column 15 of row r
+//   G r   Go to: the next field takes its input at column 15 of row r
+//   E     End of line: a bare line end in the answer file
+//   I     Indent: four blanks in the answer file
+//   T n   Text field with limit n (it takes at most n - 1 characters)
+//   P     Phone field
+// A field right after a label takes its input just behind the label's text.
 enum class Op : uint8_t { kLabel, kGoto, kEndLine, kIndent, kText, kPhone };
 
 struct Step {
@@ -42,7 +46,7 @@ constexpr Step I{Op::kIndent};
 constexpr Step P{Op::kPhone};
 
 // clang-format off
-constexpr Step kContactBlock[] = {
+constexpr Step ContactBlock[] = {
     L(4, "Real Name      \xFE "), T(35),
     L(5, "Handle/Alias   \xFE "), T(35),
     L(6, "City           \xFE "), T(15),
@@ -59,20 +63,20 @@ constexpr std::string_view kAgreeAreas2 = "your BBS System? [Yes/No] \xFE ";
 constexpr std::string_view kAgreeCall1 = "Do you agree to Call Ashfallow atleast once a week";
 constexpr std::string_view kAgreeCall2 = "to Download the newest Releases [Yes/No] \xFE ";
 
-constexpr Step kAgreementBlock[] = {
+constexpr Step AgreementBlock[] = {
     E, L(14, kAgreeAreas1), E, L(15, kAgreeAreas2), T(4),
     E, L(17, kAgreeCall1), E, L(18, kAgreeCall2), T(4),
 };
 
 // The composer form asks the same two questions as single answer lines.
-constexpr Step kCompAgreementBlock[] = {
+constexpr Step CompAgreementBlock[] = {
     L(14, kAgreeAreas1), L(15, kAgreeAreas2), T(4),
     L(17, kAgreeCall1), L(18, kAgreeCall2), T(4),
 };
 
-constexpr Step kDistClosing[] = {E};
+constexpr Step DistClosing[] = {E};
 
-constexpr Step kProgSkills[] = {
+constexpr Step ProgSkills[] = {
     E, L(4, "What Programming Languages do you Program in .."), G(5), E, I, T(50),
     E, L(6, "How did you learn to Program in Those Languages."), G(7), E, I, T(50),
     E, L(8, "Rate your Skills [Next 2 Lines Used for this]! "), G(9), E, I, T(50), G(10), E, I, T(50),
@@ -80,7 +84,7 @@ constexpr Step kProgSkills[] = {
     E, L(15, "Do you Agree to Release atleast 3 Small Utils A"), E, L(16, "Month or 1 Big Util a Month [Yes/No] \xFE "), I, T(4), E,
 };
 
-constexpr Step kVscrSkills[] = {
+constexpr Step VscrSkills[] = {
     E, L(4, "How long have you Been Scripting? .."), G(5), E, I, T(50),
     E, L(6, "Name a Few of your Scripts Released Recently...."), G(7), E, I, T(50),
     E, L(8, "Rate your Skills [Next 2 Lines Used for this]! "), G(9), E, I, T(50), G(10), E, I, T(50),
@@ -88,7 +92,7 @@ constexpr Step kVscrSkills[] = {
     E, L(15, "Do you Agree to Release atleast 3 Small Scripts A"), E, L(16, "Month or 1 Large Script a Month [Yes/No] \xFE "), T(4), E,
 };
 
-constexpr Step kMultSkills[] = {
+constexpr Step MultSkills[] = {
     E, L(4, "How did you learn to write MultiTasking Software .."), G(5), E, I, T(50),
     E, L(6, "Can you write Window or OS2 Utilities?"), G(7), E, I, T(50),
     E, L(8, "Explain the Extent of your Skills [2 Lines] "), G(9), E, I, T(50), G(10), E, I, T(50),
@@ -97,7 +101,7 @@ constexpr Step kMultSkills[] = {
 };
 
 // No empty line between the agreements and the first question here.
-constexpr Step kGrpxSkills[] = {
+constexpr Step GrpxSkills[] = {
     L(4, "What Resolution Modes can you Code in? .."), G(5), E, I, T(50),
     E, L(6, "Can you program in Extended Modes [TrueColor]..."), G(7), E, I, T(50),
     E, L(8, "Rate your Skills [Next 2 Lines Used for this]! "), G(9), E, I, T(50), G(10), E, I, T(50),
@@ -106,7 +110,7 @@ constexpr Step kGrpxSkills[] = {
 };
 
 // The question on rows 12 and 13 has no indent before its answer.
-constexpr Step kAnsiSkills[] = {
+constexpr Step AnsiSkills[] = {
     E, L(4, "Compare your ANSIs to ACID or ICE..... .."), G(5), E, I, T(50),
     E, L(6, "Longest ANSI Created by Pasting, Cutting..etc..."), G(7), E, I, T(50),
     E, L(8, "Rate your Skills [Next 2 Lines Used for this]! "), G(9), E, I, T(50), G(10), E, I, T(50),
@@ -115,7 +119,7 @@ constexpr Step kAnsiSkills[] = {
 };
 
 // Here the empty lines come after the answers.
-constexpr Step kCompSkills[] = {
+constexpr Step CompSkills[] = {
     L(4, "What Formats can you Compose in??..... .."), G(5), I, T(50), E,
     L(6, "What Music Composers do you use?..."), G(7), I, T(50), E,
     L(8, "Rate your Skills [Next 2 Lines Used for this]! "), G(9), I, T(50), G(10), E, I, T(50), E,
@@ -132,19 +136,17 @@ struct Form {
 };
 
 // Indexed by AppKind.
-const std::array<Form, kAppKinds> kForms = {{
-    {"QM_DIST.APP", " \xFE\xFE Distrobution Application \xFE\xFE ", kAgreementBlock, kDistClosing},
-    {"QM_PROG.APP", " \xFE\xFE Programming Application \xFE\xFE ", kAgreementBlock, kProgSkills},
-    {"QM_VSCR.APP", " \xFE\xFE Virtual Scriptor Application \xFE\xFE ", kAgreementBlock,
-     kVscrSkills},
+const std::array<Form, kAppKinds> FormCatalogue = {{
+    {"QM_DIST.APP", " \xFE\xFE Distrobution Application \xFE\xFE ", AgreementBlock, DistClosing},
+    {"QM_PROG.APP", " \xFE\xFE Programming Application \xFE\xFE ", AgreementBlock, ProgSkills},
+    {"QM_VSCR.APP", " \xFE\xFE Virtual Scriptor Application \xFE\xFE ", AgreementBlock, VscrSkills},
     {"QM_MULT.APP", " \xFE\xFE DOS/OS2/WIN MultiUser Programmer Application \xFE\xFE ",
-     kAgreementBlock, kMultSkills},
-    {"QM_GRPX.APP", " \xFE\xFE Graphics Programmer Application \xFE\xFE ", kAgreementBlock,
-     kGrpxSkills},
-    {"QM_ANSI.APP", " \xFE\xFE ANSI/RIP Artist Application \xFE\xFE ", kAgreementBlock,
-     kAnsiSkills},
-    {"QM_COMP.APP", " \xFE\xFE Music Composer Application \xFE\xFE ", kCompAgreementBlock,
-     kCompSkills},
+     AgreementBlock, MultSkills},
+    {"QM_GRPX.APP", " \xFE\xFE Graphics Programmer Application \xFE\xFE ", AgreementBlock,
+     GrpxSkills},
+    {"QM_ANSI.APP", " \xFE\xFE ANSI/RIP Artist Application \xFE\xFE ", AgreementBlock, AnsiSkills},
+    {"QM_COMP.APP", " \xFE\xFE Music Composer Application \xFE\xFE ", CompAgreementBlock,
+     CompSkills},
 }};
 
 constexpr std::string_view kIndent = "    ";
@@ -206,14 +208,14 @@ void AddPieces(std::vector<AnswerPiece>& pieces, std::span<const Step> steps) {
 }
 
 FormLayout LayoutOf(AppKind kind) {
-  const Form& form = kForms[static_cast<int>(kind)];
+  const Form& form = FormCatalogue[static_cast<int>(kind)];
   FormLayout layout{kind, form.file, form.title, {}};
   std::string head;
   for (std::string_view line : LogoLines()) (head += line) += kAnswerLineEnd;
   (head += kAnswerLineEnd) += kAnswerLineEnd;
   ((head += form.title) += kAnswerLineEnd) += kAnswerLineEnd;
   layout.pieces.push_back({false, head, {}});
-  AddPieces(layout.pieces, kContactBlock);
+  AddPieces(layout.pieces, ContactBlock);
   AddPieces(layout.pieces, form.agreements);
   AddPieces(layout.pieces, form.rest);
   return layout;
@@ -231,7 +233,7 @@ const FormLayout& AnswerFileLayout(AppKind kind) {
 }
 
 void RunForm(Program& p, AppKind kind) {
-  const Form& form = kForms[static_cast<int>(kind)];
+  const Form& form = FormCatalogue[static_cast<int>(kind)];
   ShowScreen(p.con, FormScreen());
   if (kind != AppKind::Dist) FadeIn(p.con, p.palette, 1);
   CreateAnswerFile(p, form.file);
@@ -240,7 +242,7 @@ void RunForm(Program& p, AppKind kind) {
   WriteAnswerLine(p, {});
   if (kind == AppKind::Dist) FadeIn(p.con, p.palette, 10);
   if (kind == AppKind::Comp) p.con.TextBackground(0);
-  RunSteps(p, kContactBlock);
+  RunSteps(p, ContactBlock);
   RunSteps(p, form.agreements);
   if (kind != AppKind::Dist) ClearQuestionArea(p);
   RunSteps(p, form.rest);

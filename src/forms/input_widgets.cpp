@@ -14,7 +14,7 @@ constexpr uint8_t kEnter = 13;
 constexpr uint8_t kFieldFrameMs = 10;
 constexpr uint8_t kLabelStepMs = 5;
 
-constexpr std::array<uint8_t, 4> SpinnerFrames = {179, '\\', 196, '/'};
+constexpr std::array<uint8_t, 4> SpinnerFrames = {0xB3, '\\', 0xC4, '/'};
 constexpr std::array<std::string_view, 8> TypeColorCodes = {"|W", "|C", "|c", "|B",
                                                             "|b", "|B", "|c", "|C"};
 constexpr std::array<std::string_view, 5> LabelFadeCodes = {"|b", "|B", "|c", "|C", "|W"};

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "pc/cp437.h"
-#include "pc/headless.h"
 #include "pc/keyboard.h"
 
 namespace host {

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "pc/io_bus.h"
+
 namespace pc {
 
 struct Rgb {
@@ -12,7 +14,7 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
-class Dac {
+class Dac : public PortDevice {
  public:
   static constexpr uint16_t kReadIndexPort = 0x3C7;
   static constexpr uint16_t kWriteIndexPort = 0x3C8;
@@ -20,8 +22,8 @@ class Dac {
 
   Dac();  // Powers on with the standard VGA text-mode palette.
 
-  void Out(uint16_t port, uint8_t value);
-  uint8_t In(uint16_t port);
+  void Out(uint16_t port, uint8_t value) override;
+  uint8_t In(uint16_t port) override;
 
   // 768 six-bit values, entry 0 red, green, blue, then entry 1, ...
   const std::array<uint8_t, 768>& Entries() const { return entries_; }

@@ -96,7 +96,4 @@ class HeadlessBackend : public Backend {
   bool hidden_ = false;
 };
 
-// The PC scan code that goes with an ordinary character on a US keyboard (0 when none).
-uint8_t ScanCodeFor(uint8_t ch);
-
 }  // namespace pc

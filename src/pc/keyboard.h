@@ -13,6 +13,9 @@ struct KeyStroke {
   bool operator==(const KeyStroke&) const = default;
 };
 
+// The scan code a US keyboard sends with an ordinary character (0 when none).
+uint8_t ScanCodeFor(uint8_t ch);
+
 namespace kbflag {
 inline constexpr uint8_t kRightShift = 0x01;
 inline constexpr uint8_t kLeftShift = 0x02;

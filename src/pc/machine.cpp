@@ -2,8 +2,12 @@
 
 namespace pc {
 
-Machine::Machine(Backend& backend) : backend_(backend) {
-  bus.Attach(InterruptController::kCommandPort, InterruptController::kMaskPort, &pic);
+Machine::Machine(Backend& backend)
+    : backend_(backend),
+      pic_ports_(bus.Claim(InterruptController::kCommandPort, InterruptController::kMaskPort, pic)),
+      dac_ports_(bus.Claim(Dac::kReadIndexPort, Dac::kDataPort, dac)),
+      input_status_port_(
+          bus.Claim(InputStatusRegister::kPort, InputStatusRegister::kPort, input_status_)) {
   backend_.Attach(*this);
 }
 
@@ -69,17 +73,11 @@ int64_t Machine::NextRetraceEnd(int64_t t_ns) {
 
 uint8_t Machine::In(uint16_t port) {
   Step();
-  if (port == kInputStatusPort) return InRetrace(NowNs()) ? 0x09 : 0x00;
-  if (port >= Dac::kReadIndexPort && port <= Dac::kDataPort) return dac.In(port);
   return bus.In(port);
 }
 
 void Machine::Out(uint16_t port, uint8_t value) {
   Step();
-  if (port >= Dac::kReadIndexPort && port <= Dac::kDataPort) {
-    dac.Out(port, value);
-    return;
-  }
   bus.Out(port, value);
 }
 

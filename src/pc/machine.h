@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "pc/dac.h"
+#include "pc/input_status.h"
 #include "pc/interrupts.h"
 #include "pc/io_bus.h"
 #include "pc/keyboard.h"
@@ -51,14 +52,13 @@ class Machine {
   // two scan lines' worth of each frame.
   static constexpr int64_t kFrameNs = 14'268'184;
   static constexpr int64_t kRetraceNs = 63'555;
-  static constexpr uint16_t kInputStatusPort = 0x3DA;
 
   explicit Machine(Backend& backend);
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
   TextCells cells;
-  Dac dac;
+  Dac dac;  // on the bus at 0x3C7..0x3C9
   Keyboard keyboard;
   IoBus bus;
   InterruptController pic;  // on the bus at 0x20..0x21
@@ -124,6 +124,8 @@ class Machine {
   void WaitWhileHidden();
 
   Backend& backend_;
+  InputStatusRegister input_status_{*this};  // on the bus at 0x3DA
+  PortClaim pic_ports_, dac_ports_, input_status_port_;
   int64_t stopped_ns_ = 0;  // backend time spent with the screen hidden
   uint16_t cursor_shape_ = 0x0607;
   VectorTable vectors_;

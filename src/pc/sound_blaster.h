@@ -39,8 +39,10 @@ class SoundBlasterDsp : public PortDevice {
 
   SoundBlasterDsp(InterruptController& pic, Config config) : pic_(pic), config_(config) {}
 
-  // Claims the card's sixteen ports from its base on.
-  void AttachTo(IoBus& bus) { bus.Attach(config_.base, config_.base + 0xF, this); }
+  // Plugs the card in: it claims its sixteen ports from its base on, until it goes.
+  void PlugInto(IoBus& bus) {
+    ports_ = bus.Claim(config_.base, static_cast<uint16_t>(config_.base + 0xF), *this);
+  }
 
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
@@ -54,6 +56,7 @@ class SoundBlasterDsp : public PortDevice {
 
   InterruptController& pic_;
   Config config_;
+  PortClaim ports_;
   bool in_reset_ = false;
   int pulse_reads_ = 0;
   int settle_polls_ = 0;

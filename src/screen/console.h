@@ -46,6 +46,8 @@ class Console {
   // in progress (an answer file's buffer) reaches the system first.
   void SetBeforeBreakExit(std::function<void()> hook) { before_break_exit_ = std::move(hook); }
 
+  // The PC the program runs on, for the parts that reach past the console to
+  // its ports and its video memory.
   pc::Machine& machine() { return pc_; }
 
  private:

@@ -25,18 +25,17 @@ void ShiftLeft(pc::TextCells& cells, int row, int left, int right) {
 }  // namespace
 
 void Marquee(Program& p, uint8_t Row, uint8_t LeftCol, uint8_t RightCol, uint8_t Attr,
-             uint16_t StepDelay, std::string Text) {
-  const std::string text = std::move(Text);
-  pc::TextCells& cells = p.pc.cells;
+             uint16_t StepDelay, std::string_view Text) {
+  pc::TextCells& cells = p.con.machine().cells;
   std::size_t pos = 1;
   do {
     ChaseLeds(p);
     p.con.DosInputStatus();  // brings the lamps in line; a waiting Ctrl-C breaks here
     p.con.DelayThenWaitRetraceStart(StepDelay);
     ShiftLeft(cells, Row, LeftCol, RightCol);
-    cells.Char(RightCol, Row) = static_cast<uint8_t>(text[pos - 1]);
+    cells.Char(RightCol, Row) = static_cast<uint8_t>(Text[pos - 1]);
     cells.Attr(RightCol, Row) = Attr;
-    pos = pos % text.size() + 1;
+    pos = pos % Text.size() + 1;
   } while (!p.con.KeyPressed());
 }
 

@@ -25,7 +25,7 @@ constexpr uint16_t kPicCommand = 0x20;
 constexpr uint16_t kPicMask = 0x21;
 constexpr uint8_t kEndOfInterrupt = 0x20;
 constexpr uint8_t kOpenTestLines = 0x53;  // clears mask bits 2, 3, 5 and 7
-constexpr std::array<uint8_t, 4> kTestLines = {2, 3, 5, 7};
+constexpr std::array<uint8_t, 4> TestLines = {2, 3, 5, 7};
 constexpr uint8_t kFirstIrqVector = 0x08;
 constexpr uint32_t kInterruptChecks = 65536;
 // The write-buffer wait has no bound of its own on the card this was written
@@ -33,7 +33,7 @@ constexpr uint32_t kInterruptChecks = 65536;
 // command is skipped and the checks find nothing.
 constexpr uint32_t kWriteBufferReads = 65536;
 
-using Vectors = std::array<pc::InterruptVector, kTestLines.size()>;
+using Vectors = std::array<pc::InterruptVector, TestLines.size()>;
 
 uint8_t VectorOf(uint8_t line) {
   return static_cast<uint8_t>(kFirstIrqVector + line);
@@ -42,27 +42,27 @@ uint8_t VectorOf(uint8_t line) {
 bool DspTakesCommand(Program& p) {
   const uint16_t base = p.probe.SbBasePort;
   for (uint32_t reads = 0; reads < kWriteBufferReads; ++reads) {
-    if ((p.pc.In(base + kDspWrite) & kBit7) == 0) return true;
+    if ((p.con.machine().In(base + kDspWrite) & kBit7) == 0) return true;
   }
   return false;
 }
 
 void WaitForTestInterrupt(Program& p) {
   for (uint32_t checks = 0; checks < kInterruptChecks; ++checks) {
-    p.pc.Step();
+    p.con.machine().Step();
     if (p.probe.SbIrq != 0) return;
   }
 }
 
 void SetTestVectors(pc::Machine& m, const Vectors& handlers) {
-  for (std::size_t i = 0; i < kTestLines.size(); ++i)
-    m.SetVector(VectorOf(kTestLines[i]), handlers[i]);
+  for (std::size_t i = 0; i < TestLines.size(); ++i)
+    m.SetVector(VectorOf(TestLines[i]), handlers[i]);
 }
 
 }  // namespace
 
 bool ResetDsp(Program& p, uint16_t base) {
-  pc::Machine& m = p.pc;
+  pc::Machine& m = p.con.machine();
   m.Out(base + kDspReset, 1);
   for (int i = 0; i < kResetPulseReads; ++i) m.In(base + kDspReset);
   m.Out(base + kDspReset, 0);
@@ -86,11 +86,11 @@ bool FindSbPort(Program& p) {
 }
 
 bool FindSbIrq(Program& p) {
-  pc::Machine& m = p.pc;
+  pc::Machine& m = p.con.machine();
   SbProbe& sb = p.probe;
   Vectors handler_entries;
-  for (std::size_t i = 0; i < kTestLines.size(); ++i) {
-    const uint8_t line = kTestLines[i];
+  for (std::size_t i = 0; i < TestLines.size(); ++i) {
+    const uint8_t line = TestLines[i];
     handler_entries[i] = m.AddHandler([&p, line] { SbIrqHandler(p, line); });
   }
 
@@ -98,8 +98,7 @@ bool FindSbIrq(Program& p) {
   m.Cli();
   const uint8_t kept_mask = m.In(kPicMask);
   Vectors saved;
-  for (std::size_t i = 0; i < kTestLines.size(); ++i)
-    saved[i] = m.GetVector(VectorOf(kTestLines[i]));
+  for (std::size_t i = 0; i < TestLines.size(); ++i) saved[i] = m.GetVector(VectorOf(TestLines[i]));
   SetTestVectors(m, handler_entries);
   m.Out(kPicMask, kept_mask & kOpenTestLines);
   m.Sti();
@@ -114,8 +113,8 @@ bool FindSbIrq(Program& p) {
 
 void SbIrqHandler(Program& p, uint8_t line) {
   p.probe.SbIrq = line;
-  p.pc.In(p.probe.SbBasePort + kDspReadStatus);
-  p.pc.Out(kPicCommand, kEndOfInterrupt);
+  p.con.machine().In(p.probe.SbBasePort + kDspReadStatus);
+  p.con.machine().Out(kPicCommand, kEndOfInterrupt);
 }
 
 }  // namespace qm

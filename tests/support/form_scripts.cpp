@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "assets/logo.h"
 #include "driver/program.h"
@@ -92,7 +93,8 @@ const std::vector<std::string>& FormAnswers(qm::AppKind kind) {
   return ScriptFor(kind).answers;
 }
 
-void KeyScript::Pick(qm::AppKind kind, qm::AppKind from) {
+void KeyScript::Pick(qm::AppKind kind) {
+  const qm::AppKind from = std::exchange(highlighted_, kind);
   Then([kind, from](pc::HeadlessBackend& b) {
     for (int i = static_cast<int>(from); i < static_cast<int>(kind); ++i) b.Extended(80);
     for (int i = static_cast<int>(kind); i < static_cast<int>(from); ++i) b.Extended(72);

@@ -37,9 +37,10 @@ class KeyScript {
  public:
   using Step = std::function<void(pc::HeadlessBackend&)>;
 
-  // Picks the kind in the menu, starting from the entry highlighted (and
-  // passes the scriptor screen for Vscr).
-  void Pick(qm::AppKind kind, qm::AppKind from = qm::AppKind::Dist);
+  // Picks the kind in the menu, moving the highlight from where the last
+  // pick left it (the first entry at the start), and passes the scriptor
+  // screen for Vscr.
+  void Pick(qm::AppKind kind);
   // Types the answers of fields [first, last) of the kind's form, each with Enter.
   void Answers(qm::AppKind kind, std::size_t first = 0, std::size_t last = SIZE_MAX);
   void Type(std::string_view keys);
@@ -48,6 +49,7 @@ class KeyScript {
 
  private:
   std::vector<Step> steps_;
+  qm::AppKind highlighted_ = qm::AppKind::Dist;  // the menu keeps it across forms
 };
 
 // The whole program on a headless machine with /N.

@@ -2,16 +2,15 @@
 
 namespace qmtest {
 
-CardSlots::CardSlots(pc::Machine& machine) : machine_(machine) {
-  machine_.bus.Detach(&machine_.pic);
-  behind_.Attach(0x20, 0x21, &machine_.pic);
-  machine_.bus.Attach(0x20, 0x21, this);
-  machine_.bus.Attach(0x200, 0x2FF, this);
-}
+CardSlots::CardSlots(pc::Machine& machine)
+    : machine_(machine),
+      pic_behind_(behind_.Claim(0x20, 0x21, machine.pic)),
+      pic_tap_(machine.bus.Claim(0x20, 0x21, *this)),
+      card_tap_(machine.bus.Claim(0x200, 0x2FF, *this)) {}
 
 pc::SoundBlasterDsp& CardSlots::Plug(pc::SoundBlasterDsp::Config config) {
   cards_.push_back(std::make_unique<pc::SoundBlasterDsp>(machine_.pic, config));
-  cards_.back()->AttachTo(behind_);
+  cards_.back()->PlugInto(behind_);
   return *cards_.back();
 }
 

@@ -19,8 +19,9 @@ struct PortAccess {
 
 class CardSlots : public pc::PortDevice {
  public:
-  // Takes over ports 0x20..0x21 and 0x200..0x2FF of the machine; the cards
-  // and the controller answer behind the tap.
+  // Sits in front of ports 0x20..0x21 and 0x200..0x2FF of the machine; the
+  // cards and the controller answer behind the tap, and the controller
+  // answers the machine directly again once the slots go.
   explicit CardSlots(pc::Machine& machine);
   pc::SoundBlasterDsp& Plug(pc::SoundBlasterDsp::Config config);
 
@@ -33,6 +34,7 @@ class CardSlots : public pc::PortDevice {
  private:
   pc::Machine& machine_;
   pc::IoBus behind_;
+  pc::PortClaim pic_behind_, pic_tap_, card_tap_;
   std::vector<std::unique_ptr<pc::SoundBlasterDsp>> cards_;
   std::vector<PortAccess> log_;
 };

@@ -156,7 +156,7 @@ TEST(AnswerFileFailure, TheFormRunsOnAndTheUserIsTold) {
     keys.Pick(AppKind::Dist);
     keys.Answers(AppKind::Dist);
     keys.Type(" ");  // the notice waits for a key
-    keys.Pick(AppKind::Prog, AppKind::Dist);
+    keys.Pick(AppKind::Prog);
     keys.Answers(AppKind::Prog);
     if (c.directory_unwritable) keys.Type(" ");
     keys.Type("\x1b");

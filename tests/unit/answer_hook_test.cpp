@@ -1,7 +1,7 @@
 // The sysop's --on-answer program: run once per answer file, detached from
 // the call, with the caller's text only in its environment, killed with its
 // process group when it hangs, and every run logged without control bytes.
-#include "host/answer_hook.h"
+#include "door/answer_hook.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/mod_file.h"
-#include "host/mod_player.h"
+#include "audio/mod_file.h"
+#include "audio/mod_player.h"
 #include "support/form_scripts.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/door_caller_dir.h"
+#include "door/caller_dir.h"
 #include "support/ansi_screen.h"
 #include "support/form_scripts.h"
 #include "sysop/caller_record.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
+#include "door/backend.h"
+#include "door/link.h"
 #include "driver/program.h"
-#include "host/door_backend.h"
-#include "host/door_link.h"
 #include "sound/music_player.h"
 #include "support/ansi_screen.h"
 #include "support/form_scripts.h"

@@ -20,15 +20,15 @@
 #include <thread>
 #include <vector>
 
+#include "door/backend.h"
+#include "door/caller_dir.h"
+#include "door/drop_file.h"
+#include "door/keys.h"
+#include "door/link.h"
+#include "door/log.h"
+#include "door/options.h"
+#include "door/screen.h"
 #include "forms/answer_file.h"
-#include "host/door_backend.h"
-#include "host/door_caller_dir.h"
-#include "host/door_drop_file.h"
-#include "host/door_keys.h"
-#include "host/door_link.h"
-#include "host/door_log.h"
-#include "host/door_options.h"
-#include "host/door_screen.h"
 #include "pc/cp437.h"
 #include "pc/dac.h"
 #include "pc/text_cells.h"

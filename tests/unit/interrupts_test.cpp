@@ -108,7 +108,7 @@ TEST(Interrupts, ControllerReadsBackRequestsOrInService) {
 
 struct DspRig : Rig {
   pc::SoundBlasterDsp dsp;
-  explicit DspRig(pc::SoundBlasterDsp::Config c) : dsp(m.pic, c) { dsp.AttachTo(m.bus); }
+  explicit DspRig(pc::SoundBlasterDsp::Config c) : dsp(m.pic, c) { dsp.PlugInto(m.bus); }
   bool Reset(int pulse_reads) {
     const uint16_t b = dsp.config().base;
     m.Out(b + 6, 1);

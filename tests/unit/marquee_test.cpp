@@ -20,7 +20,7 @@ using qmtest::StepEnd;
 using qmtest::TestMachine;
 
 void RunMenuMarquee(TestMachine& t, std::string_view text, uint16_t delay_ms = 25) {
-  qm::Marquee(t.program, 19, 3, 77, 14, delay_ms, std::string(text));
+  qm::Marquee(t.program, 19, 3, 77, 14, delay_ms, text);
 }
 
 // Row 19 with a different character and attribute in every column.

@@ -1,4 +1,4 @@
-#include "host/mod_player.h"
+#include "audio/mod_player.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/mod_file.h"
+#include "audio/mod_file.h"
 #include "music/intro_tune.h"
 #include "music/mod_writer.h"
 

@@ -1,4 +1,4 @@
-#include "host/terminal.h"
+#include "terminal/terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "host/console_leds.h"
 #include "pc/keyboard.h"
+#include "terminal/console_leds.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/door_screen.h"
+#include "door/screen.h"
 
 #include "pc/cp437.h"
 

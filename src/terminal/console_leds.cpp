@@ -1,4 +1,4 @@
-#include "host/console_leds.h"
+#include "terminal/console_leds.h"
 
 #include <sys/ioctl.h>
 

@@ -1,4 +1,4 @@
-#include "host/door_keys.h"
+#include "door/keys.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "host/door_backend.h"
+#include "door/backend.h"
 
 #include <fcntl.h>
 #include <poll.h>

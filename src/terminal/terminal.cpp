@@ -1,4 +1,4 @@
-#include "host/terminal.h"
+#include "terminal/terminal.h"
 
 #include <algorithm>
 #include <cstdlib>

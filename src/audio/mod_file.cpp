@@ -1,4 +1,4 @@
-#include "host/mod_file.h"
+#include "audio/mod_file.h"
 
 #include <algorithm>
 

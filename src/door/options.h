@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/door_backend.h"
-#include "host/door_drop_file.h"
-#include "host/door_screen.h"
+#include "door/backend.h"
+#include "door/drop_file.h"
+#include "door/screen.h"
 
 namespace host {
 

@@ -71,9 +71,9 @@ TEST(FormGolden, RunningAFormAgainReplacesItsFileAndLeavesTheOthers) {
   KeyScript keys;
   keys.Pick(AppKind::Dist);
   keys.Type(std::string(11, '\r'));  // every answer left empty
-  keys.Pick(AppKind::Dist, AppKind::Dist);
+  keys.Pick(AppKind::Dist);
   keys.Answers(AppKind::Dist);
-  keys.Pick(AppKind::Prog, AppKind::Dist);
+  keys.Pick(AppKind::Prog);
   keys.Answers(AppKind::Prog);
   keys.Type("\x1b");
   ASSERT_EQ(WholeRun().Run(keys), 0);

@@ -1,4 +1,4 @@
-#include "host/door_connect.h"
+#include "door/connect.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

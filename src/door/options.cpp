@@ -1,4 +1,4 @@
-#include "host/door_options.h"
+#include "door/options.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "host/door_connect.h"
+#include "door/connect.h"
 
 namespace host {
 namespace {

@@ -1,7 +1,8 @@
 // libFuzzer target for the terminal key decoder: any bytes, split anywhere,
 // with timeouts anywhere, must decode without a fault and hold little.
 //   cmake -S . -B build-fuzz -DQM_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
-//   cmake --build build-fuzz --target key_decoder_fuzz && ./build-fuzz/tests/key_decoder_fuzz
+//   cmake --build build-fuzz --target fuzz_key_decoder_even_reads
+//   ./build-fuzz/fuzz/fuzz_key_decoder_even_reads
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "host/door_drop_file.h"
+#include "door/drop_file.h"
 
 #include <charconv>
 #include <fstream>

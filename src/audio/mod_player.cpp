@@ -1,4 +1,4 @@
-#include "host/mod_player.h"
+#include "audio/mod_player.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -14,7 +14,7 @@
 #include <new>
 #include <string_view>
 
-#include "host/mod_file.h"
+#include "audio/mod_file.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/door_caller_dir.h"
+#include "door/caller_dir.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "host/audio_presence.h"
+#include "audio/audio_presence.h"
 
 #include <SDL.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "host/answer_hook.h"
+#include "door/answer_hook.h"
 
 #include <fcntl.h>
 #include <poll.h>

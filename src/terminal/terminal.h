@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "host/color_mode.h"
-#include "host/console_leds.h"
 #include "host/key_decoder.h"
 #include "host/renderer.h"
-#include "host/tty.h"
 #include "pc/machine.h"
+#include "terminal/console_leds.h"
+#include "terminal/tty.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/door_link.h"
+#include "door/link.h"
 
 #include <fcntl.h>
 #include <libtelnet.h>

@@ -1,4 +1,4 @@
-#include "host/door_log.h"
+#include "door/log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -156,7 +156,7 @@ void RunStorms(Profile profile, int shard, int sessions, int events, const char*
     // Some runs have a sound card: the detection screen finds it and the
     // music's error message (no module can be played here) takes a key.
     pc::SoundBlasterDsp card(machine.pic, {});
-    if (seed % 6 == 0) card.AttachTo(machine.bus);
+    if (seed % 6 == 0) card.PlugInto(machine.bus);
     qm::NoMusicPlayer player;
     Storm storm(seed, profile);
     storm.Script(backend, events);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/door_keys.h"
-#include "host/door_link.h"
-#include "host/door_screen.h"
+#include "door/keys.h"
+#include "door/link.h"
+#include "door/screen.h"
 #include "pc/machine.h"
 
 namespace host {
