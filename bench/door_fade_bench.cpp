@@ -59,19 +59,19 @@ void BM_DoorFadeOutAnsiNearest(benchmark::State& s) {
   FadeBytes(s, {}, false);
 }
 void BM_DoorFadeOutAnsiPalette(benchmark::State& s) {
-  FadeBytes(s, {false, false, true, true}, false);
+  FadeBytes(s, {host::OutputMode::kAnsiBbsPalette, {}}, false);
 }
 void BM_DoorFadeOutUtf8Truecolor(benchmark::State& s) {
-  FadeBytes(s, {true, true, false, true}, false);
+  FadeBytes(s, {host::OutputMode::kTrueColor, {}}, false);
 }
 void BM_DoorFlashInAnsiNearest(benchmark::State& s) {
   FadeBytes(s, {}, true);
 }
 void BM_DoorFlashInAnsiPalette(benchmark::State& s) {
-  FadeBytes(s, {false, false, true, true}, true);
+  FadeBytes(s, {host::OutputMode::kAnsiBbsPalette, {}}, true);
 }
 void BM_DoorFlashInUtf8Truecolor(benchmark::State& s) {
-  FadeBytes(s, {true, true, false, true}, true);
+  FadeBytes(s, {host::OutputMode::kTrueColor, {}}, true);
 }
 
 BENCHMARK(BM_DoorFadeOutAnsiNearest);

@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "host/renderer.h"
 #include "pc/keyboard.h"
 #include "screen/screen_images.h"
+#include "terminal/renderer.h"
 
 namespace {
 
-using host::ColorMode;
+using host::OutputMode;
 using host::Renderer;
 
 constexpr int kMarqueeRow = 19;
@@ -40,14 +40,14 @@ void Report(benchmark::State& state, std::size_t bytes) {
       benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
 }
 
-ColorMode ModeArg(const benchmark::State& state) {
-  return static_cast<ColorMode>(state.range(0));
+OutputMode ModeArg(const benchmark::State& state) {
+  return static_cast<OutputMode>(state.range(0));
 }
 
 void ModeArgs(benchmark::internal::Benchmark* b) {
   b->ArgName("mode");
-  for (const ColorMode m :
-       {ColorMode::kTrueColor, ColorMode::k256, ColorMode::kPaletteLinux, ColorMode::kPaletteOsc}) {
+  for (const OutputMode m : {OutputMode::kTrueColor, OutputMode::k256, OutputMode::kPaletteLinux,
+                             OutputMode::kPaletteOsc}) {
     b->Arg(static_cast<int>(m));
   }
 }
@@ -63,7 +63,7 @@ void BM_FirstPaint(benchmark::State& state) {
     bytes += out.size();
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetLabel(std::string(host::ColorModeName(ModeArg(state))));
+  state.SetLabel(std::string(host::OutputModeName(ModeArg(state))));
   Report(state, bytes);
 }
 BENCHMARK(BM_FirstPaint)->Apply(ModeArgs);
@@ -93,7 +93,7 @@ void BM_MarqueeStep(benchmark::State& state) {
     bytes += out.size();
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetLabel(std::string(host::ColorModeName(ModeArg(state))));
+  state.SetLabel(std::string(host::OutputModeName(ModeArg(state))));
   Report(state, bytes);
 }
 BENCHMARK(BM_MarqueeStep)->Apply(ModeArgs);
@@ -112,7 +112,7 @@ void RunFadeSteps(benchmark::State& state, const pc::TextCells& cells) {
     bytes += out.size();
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetLabel(std::string(host::ColorModeName(ModeArg(state))));
+  state.SetLabel(std::string(host::OutputModeName(ModeArg(state))));
   Report(state, bytes);
 }
 

@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
   pc::Machine machine(backend);
   backend.Begin(session->detect, kNegotiationNs);
   host::DoorLog::Line("terminal \"%s\", %s", SafeForLog(link.TerminalType()).c_str(),
-                      backend.mode().utf8 ? "UTF-8 and 24-bit colour" : "ANSI-BBS");
+                      backend.mode().utf8() ? "UTF-8 and 24-bit colour" : "ANSI-BBS");
   qm::NoMusicPlayer no_music;
   qm::RunOptions run;
   run.rename_answer_files_into_place = true;

@@ -57,13 +57,17 @@ DoorScreenMode ModeForTerminalType(const std::string& terminal_type, DoorScreenM
   bool modern = false;
   for (const char* m : kModern) modern = modern || t.rfind(m, 0) == 0;
   for (const char* r : kRich) modern = modern || t.find(r) != std::string::npos;
-  if (modern) return {true, !ansi_bbs.palette, ansi_bbs.palette, true};
-  if (t.rfind("syncterm", 0) == 0) ansi_bbs.palette = true;
+  const bool palette = IsPaletteMode(ansi_bbs.output);
+  if (modern) {
+    ansi_bbs.output = palette ? OutputMode::kPaletteOsc : OutputMode::kTrueColor;
+  } else if (t.rfind("syncterm", 0) == 0) {
+    ansi_bbs.output = OutputMode::kAnsiBbsPalette;
+  }
   return ansi_bbs;
 }
 
 DoorBackend::DoorBackend(DoorLink& link, DoorScreenMode mode, DoorTiming timing)
-    : link_(link), screen_(mode), timing_(timing), keys_(mode.utf8), start_ns_(MonotonicNs()) {
+    : link_(link), screen_(mode), timing_(timing), keys_(mode.utf8()), start_ns_(MonotonicNs()) {
   notice_ = NoticeText(timing_.warning_ns);
 }
 
@@ -93,7 +97,7 @@ void DoorBackend::Begin(bool detect, int64_t timeout_ns) {
       Pump(std::clamp<int64_t>(until - NowNs(), 0, 20'000'000));
     }
     screen_.SetMode(ModeForTerminalType(link_.TerminalType(), screen_.mode()));
-    keys_.SetUtf8(screen_.mode().utf8);
+    keys_.SetUtf8(screen_.mode().utf8());
   }
   DoorLink::SetClosingBytes(screen_.Finish());
   link_.Send(screen_.Start());

@@ -228,11 +228,12 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
     s.telnet = o.telnet && s.caller.comm_type == DropFile::kTelnet;
   }
   // A terminal that takes palette changes fades through them, in any charset.
-  s.mode.utf8 = o.output == "utf8";
-  s.mode.truecolor = s.mode.utf8 && !o.palette;
-  s.mode.palette = o.palette;
-  s.mode.ice = o.ice;
-  s.mode.safe_glyphs = o.safe_glyphs;
+  if (o.output == "utf8") {
+    s.mode.output = o.palette ? OutputMode::kPaletteOsc : OutputMode::kTrueColor;
+  } else {
+    s.mode.output = o.palette ? OutputMode::kAnsiBbsPalette : OutputMode::kAnsiBbs;
+  }
+  s.mode.ansi = {o.ice, o.safe_glyphs};
   s.detect = o.output == "auto" && s.telnet;
   s.timing.idle_ns = SecondsToNs(o.idle_seconds);
   s.timing.warning_ns = SecondsToNs(o.warning_seconds);

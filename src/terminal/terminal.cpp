@@ -28,7 +28,7 @@ Terminal::Terminal() : Terminal(ChooseColorMode(ColorEnvironment())) {
   ask_terminal_ = !EnvironmentDecidesColor(ColorEnvironment());
 }
 
-Terminal::Terminal(ColorMode mode)
+Terminal::Terminal(OutputMode mode)
     : renderer_(mode),
       explicit_mode_(IsPaletteMode(mode) ? ExplicitColorMode(ColorEnvironment()) : mode),
       start_ns_(MonotonicNs()) {}
@@ -89,7 +89,7 @@ void Terminal::AskTerminal() {
   early_input_ = std::move(answers.rest);  // keys typed meanwhile are keys
   if (key_log_ != nullptr) {
     std::fprintf(key_log_, "%.3f colours %s%s\n", static_cast<double>(NowNs()) / 1e6,
-                 ColorModeName(renderer_.mode()).data(), answers.complete ? "" : " (no answer)");
+                 OutputModeName(renderer_.mode()).data(), answers.complete ? "" : " (no answer)");
     std::fflush(key_log_);
   }
 }
@@ -116,7 +116,7 @@ void Terminal::Restore(std::string_view closing_text) {
   if (machine_ != nullptr && !too_small_ && (started_ || Changed())) {
     const View view{machine_->cells,           machine_->dac,      machine_->keyboard.Lamps(),
                     !machine_->CursorHidden(), machine_->cursor_x, machine_->cursor_y};
-    if (renderer_.mode() == ColorMode::kPaletteOsc) {
+    if (renderer_.mode() == OutputMode::kPaletteOsc) {
       // The terminal's own palette comes back below: the last picture keeps
       // its colours by being drawn once more in colours of its own.
       Renderer explicit_colors(explicit_mode_);

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "host/color_mode.h"
 #include "host/key_decoder.h"
-#include "host/renderer.h"
 #include "pc/machine.h"
+#include "terminal/color_mode.h"
 #include "terminal/console_leds.h"
+#include "terminal/renderer.h"
 #include "terminal/tty.h"
 
 namespace host {
@@ -24,7 +24,7 @@ class Terminal : public pc::Backend {
   // The colour mode comes from the environment, and where that does not
   // decide it, from the terminal's answers as it is opened (see ChooseColorMode).
   Terminal();
-  explicit Terminal(ColorMode mode);
+  explicit Terminal(OutputMode mode);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -69,7 +69,7 @@ class Terminal : public pc::Backend {
   pc::Machine* machine_ = nullptr;
   Tty tty_;
   Renderer renderer_;
-  ColorMode explicit_mode_;  // for the last picture when the palette is given back
+  OutputMode explicit_mode_;  // for the last picture when the palette is given back
   bool ask_terminal_ = false;
   std::string early_input_;  // what arrived with the terminal's answers
   KeyDecoder decoder_;

@@ -53,13 +53,17 @@ void AnsiScreen::Put(char32_t glyph) {
 void AnsiScreen::Advance() {
   if (x_ > 80) {
     x_ = 1;
-    if (++y_ > 25) {
-      y_ = 25;
-      ++scrolls_;
-      for (int i = 0; i < 80 * 24; ++i)
-        cells_[static_cast<std::size_t>(i)] = cells_[static_cast<std::size_t>(i + 80)];
-      for (int i = 80 * 24; i < 80 * 25; ++i) cells_[static_cast<std::size_t>(i)] = Cell{};
-    }
+    LineFeed();
+  }
+}
+
+void AnsiScreen::LineFeed() {
+  if (++y_ > 25) {
+    y_ = 25;
+    ++scrolls_;
+    for (int i = 0; i < 80 * 24; ++i)
+      cells_[static_cast<std::size_t>(i)] = cells_[static_cast<std::size_t>(i + 80)];
+    for (int i = 80 * 24; i < 80 * 25; ++i) cells_[static_cast<std::size_t>(i)] = Cell{};
   }
 }
 
@@ -146,6 +150,16 @@ void AnsiScreen::Feed(std::string_view bytes) {
       } else {
         i += 2;
       }
+      continue;
+    }
+    if (b == '\r' || b == '\n') {  // the two controls every terminal acts on
+      wrap_pending_ = false;
+      if (b == '\r') {
+        x_ = 1;
+      } else {
+        LineFeed();
+      }
+      ++i;
       continue;
     }
     if (b == '\a' || (drop_controls_ && (b < 0x20 || b == 0x7F))) {

@@ -43,6 +43,7 @@ class AnsiScreen {
  private:
   void Put(char32_t glyph);
   void Advance();
+  void LineFeed();
   void Csi(std::string_view params, char final);
   void Sgr(std::string_view params);
 

@@ -32,7 +32,7 @@ class DoorCall {
       host::DoorBackend backend(link, {}, timing);
       pc::Machine machine(backend);
       backend.Begin(detect, 1'000'000'000);
-      utf8_ = backend.mode().utf8;
+      utf8_ = backend.mode().utf8();
       qm::NoMusicPlayer no_music;
       qm::RunOptions options;
       options.rename_answer_files_into_place = true;

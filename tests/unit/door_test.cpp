@@ -29,6 +29,7 @@
 #include "door/options.h"
 #include "door/screen.h"
 #include "forms/answer_file.h"
+#include "host/ansi_bbs_encoder.h"
 #include "pc/cp437.h"
 #include "pc/dac.h"
 #include "pc/text_cells.h"
@@ -40,6 +41,7 @@ namespace {
 using host::DoorKeyDecoder;
 using host::DoorScreen;
 using host::DoorScreenMode;
+using host::OutputMode;
 using pc::KeyStroke;
 
 TEST(DoorDropFile, ReadsEveryFieldWithEitherLineEnd) {
@@ -201,8 +203,8 @@ TEST(DoorOptions, DropFileAndCommandLineGiveTheSession) {
     ASSERT_TRUE(s.has_value());
     EXPECT_FALSE(s->telnet);
     EXPECT_FALSE(s->detect);
-    EXPECT_FALSE(s->mode.utf8);
-    EXPECT_TRUE(s->mode.safe_glyphs);
+    EXPECT_EQ(s->mode.output, OutputMode::kAnsiBbs);
+    EXPECT_TRUE(s->mode.ansi.safe_glyphs);
     EXPECT_EQ(s->timing.time_left_ns, 2'500'000'000);
     EXPECT_EQ(s->timing.bytes_per_second, 0);
     EXPECT_EQ(s->farewell_hold_ns, 500'000'000);
@@ -213,7 +215,7 @@ TEST(DoorOptions, DropFileAndCommandLineGiveTheSession) {
     EXPECT_EQ(s->in_fd, 0);
     EXPECT_EQ(s->out_fd, 1);
     EXPECT_FALSE(s->telnet);
-    EXPECT_TRUE(s->mode.utf8 && s->mode.truecolor);
+    EXPECT_EQ(s->mode.output, OutputMode::kTrueColor);
     EXPECT_EQ(s->caller.alias, "Zed");
     EXPECT_EQ(s->timing.time_left_ns, 0) << "no minutes, no limit";
   }
@@ -370,23 +372,26 @@ TEST(DoorLog, AppendsOneLineAnEventToAFile) {
 }
 
 TEST(DoorScreenMode, TheTerminalTypeChoosesTheScreen) {
-  const DoorScreenMode bbs{}, with_palette{false, false, true, true};
+  const DoorScreenMode bbs{}, with_palette{OutputMode::kAnsiBbsPalette, {}};
   struct Case {
     const char* type;
     DoorScreenMode base;
-    bool utf8, truecolor, palette;
+    OutputMode output;
   } cases[] = {
-      {"ANSI", bbs, false, false, false},         {"", bbs, false, false, false},
-      {"VT100", bbs, false, false, false},        {"SyncTERM", bbs, false, false, true},
-      {"XTERM-256COLOR", bbs, true, true, false}, {"tmux-256color", bbs, true, true, false},
-      {"screen", bbs, true, true, false},         {"foo-direct", bbs, true, true, false},
-      {"xterm", with_palette, true, false, true}, {"ANSI", with_palette, false, false, true},
+      {"ANSI", bbs, OutputMode::kAnsiBbs},
+      {"", bbs, OutputMode::kAnsiBbs},
+      {"VT100", bbs, OutputMode::kAnsiBbs},
+      {"SyncTERM", bbs, OutputMode::kAnsiBbsPalette},
+      {"XTERM-256COLOR", bbs, OutputMode::kTrueColor},
+      {"tmux-256color", bbs, OutputMode::kTrueColor},
+      {"screen", bbs, OutputMode::kTrueColor},
+      {"foo-direct", bbs, OutputMode::kTrueColor},
+      {"xterm", with_palette, OutputMode::kPaletteOsc},
+      {"ANSI", with_palette, OutputMode::kAnsiBbsPalette},
   };
   for (const Case& c : cases) {
     const DoorScreenMode m = host::ModeForTerminalType(c.type, c.base);
-    EXPECT_EQ(m.utf8, c.utf8) << c.type;
-    EXPECT_EQ(m.truecolor, c.truecolor) << c.type;
-    EXPECT_EQ(m.palette, c.palette) << c.type;
+    EXPECT_EQ(m.output, c.output) << c.type;
   }
 }
 
@@ -690,7 +695,7 @@ TEST(DoorScreen, DrawsEveryCellInBothCharsetsWithoutScrolling) {
   const pc::TextCells cells = Sample();
   const pc::Dac dac;
   for (bool utf8 : {false, true}) {
-    DoorScreen screen({utf8, false, false, true});
+    DoorScreen screen({utf8 ? OutputMode::kPaletteOsc : OutputMode::kAnsiBbs, {}});
     qmtest::AnsiScreen term(utf8);
     term.Feed(screen.Start());
     const std::string out = screen.Render(cells, dac);
@@ -756,7 +761,7 @@ TEST(DoorScreen, NoDriftBehindATranscodingBbs) {
     pc::TextCells cells;
     const pc::Dac dac;
     DoorScreenMode mode;
-    mode.safe_glyphs = safe;
+    mode.ansi.safe_glyphs = safe;
     DoorScreen screen(mode);
     qmtest::AnsiScreen term;
     term.DropControls();
@@ -867,7 +872,7 @@ TEST(DoorScreen, FadesStayWithinWhatAnOldLineCarries) {
   // Through the palette: a few sequences a step.
   qmtest::AnsiScreen term;
   term.ResetPalette();
-  const std::size_t palette = FadeBytes({false, false, true, true}, dac, cells, &term);
+  const std::size_t palette = FadeBytes({OutputMode::kAnsiBbsPalette, {}}, dac, cells, &term);
   EXPECT_LT(palette, 64u * 16 * 28);
   EXPECT_EQ(term.palette[0], 0);
   EXPECT_EQ(term.palette[15], 0) << "faded to black";

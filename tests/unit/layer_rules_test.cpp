@@ -55,18 +55,18 @@ TEST(LayerRules, EachLayerIncludesOnlyWhatItMay) {
       {"pc/dac.cpp", "signal.h", true, false},
       {"pc/machine.cpp", "thread", true, false},
       // What the front ends share: itself, the PC and the system.
-      {"host/renderer.cpp", "pc/dac.h", false, true},
-      {"host/renderer.cpp", "host/color_mode.h", false, true},
+      {"host/screen_diff.cpp", "pc/dac.h", false, true},
+      {"host/screen_diff.cpp", "host/output_mode.h", false, true},
       {"host/clock.cpp", "ctime", true, true},
-      {"host/renderer.cpp", "terminal/tty.h", false, false},
+      {"host/screen_diff.cpp", "terminal/tty.h", false, false},
       {"host/key_decoder.cpp", "door/keys.h", false, false},
       {"host/key_decoder.cpp", "pc/headless.h", false, false},
-      {"host/renderer.cpp", "screen/console.h", false, false},
+      {"host/screen_diff.cpp", "screen/console.h", false, false},
       // A front end: its own room, what the front ends share, the PC and the
       // system; never another front end, the program or the test machine.
       {"terminal/terminal.cpp", "pc/machine.h", false, true},
       {"terminal/terminal.cpp", "terminal/tty.h", false, true},
-      {"terminal/terminal.cpp", "host/renderer.h", false, true},
+      {"terminal/terminal.cpp", "terminal/renderer.h", false, true},
       {"terminal/tty.cpp", "termios.h", true, true},
       {"audio/mod_player.h", "SDL.h", true, true},
       {"door/backend.cpp", "libtelnet.h", true, true},

@@ -1,4 +1,4 @@
-#include "host/renderer.h"
+#include "terminal/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,11 @@
 
 #include "pc/cp437.h"
 #include "pc/keyboard.h"
+#include "terminal/color_mode.h"
 
 namespace {
 
-using host::ColorMode;
+using host::OutputMode;
 using host::Renderer;
 using host::View;
 
@@ -226,13 +227,13 @@ std::string Appearance(char32_t cp, uint32_t fg, uint32_t bg) {
 }
 
 // The colour the terminal should show for a text colour in this mode.
-uint32_t Expected(ColorMode mode, const pc::Dac& dac, int color, const MiniTerminal& term) {
+uint32_t Expected(OutputMode mode, const pc::Dac& dac, int color, const MiniTerminal& term) {
   const pc::Rgb rgb = dac.ColorRgb24(color);
-  if (mode == ColorMode::k256) return term.Palette(host::Nearest256(rgb));
+  if (mode == OutputMode::k256) return term.Palette(host::Nearest256(rgb));
   return Packed(rgb);
 }
 
-void ExpectShows(const MiniTerminal& term, ColorMode mode, const pc::TextCells& cells,
+void ExpectShows(const MiniTerminal& term, OutputMode mode, const pc::TextCells& cells,
                  const pc::Dac& dac, const std::string& where) {
   for (int y = 1; y <= pc::kRows; ++y) {
     for (int x = 1; x <= pc::kColumns; ++x) {
@@ -262,9 +263,9 @@ void RandomCells(std::mt19937& rng, pc::TextCells& cells, int count) {
 // Whatever changes from frame to frame, the terminal ends up showing exactly
 // what the PC shows: every cell, in every colour mode.
 TEST(Renderer, TerminalShowsThePcScreenAfterEveryFrame) {
-  for (const ColorMode mode :
-       {ColorMode::kTrueColor, ColorMode::k256, ColorMode::kPaletteLinux, ColorMode::kPaletteOsc}) {
-    const std::string name(host::ColorModeName(mode));
+  for (const OutputMode mode : {OutputMode::kTrueColor, OutputMode::k256, OutputMode::kPaletteLinux,
+                                OutputMode::kPaletteOsc}) {
+    const std::string name(host::OutputModeName(mode));
     std::mt19937 rng(7);
     Renderer r(mode);
     r.SetLampRow(true);
@@ -304,7 +305,7 @@ TEST(Renderer, TerminalShowsThePcScreenAfterEveryFrame) {
 }
 
 TEST(Renderer, FrameIsSynchronizedAndEmptyWhenNothingChanged) {
-  Renderer r(ColorMode::kTrueColor);
+  Renderer r(OutputMode::kTrueColor);
   pc::TextCells cells;
   pc::Dac dac;
   const std::string first = r.Frame({cells, dac});
@@ -318,7 +319,7 @@ TEST(Renderer, FrameIsSynchronizedAndEmptyWhenNothingChanged) {
 // A blank needs only its background and a full block only its foreground:
 // fading a screen of them sends no colour the eye cannot see.
 TEST(Renderer, BlanksAndBlocksSendOnlyTheColourThatShows) {
-  Renderer r(ColorMode::kTrueColor);
+  Renderer r(OutputMode::kTrueColor);
   pc::TextCells cells;
   cells.Fill(' ', 0x1F);  // white on blue blanks
   for (int x = 1; x <= 80; ++x) cells.Char(x, 10) = 0xDB;
@@ -336,7 +337,7 @@ TEST(Renderer, BlanksAndBlocksSendOnlyTheColourThatShows) {
 }
 
 TEST(Renderer, PaletteModeFadesWithoutTouchingCells) {
-  for (const ColorMode mode : {ColorMode::kPaletteLinux, ColorMode::kPaletteOsc}) {
+  for (const OutputMode mode : {OutputMode::kPaletteLinux, OutputMode::kPaletteOsc}) {
     Renderer r(mode);
     pc::TextCells cells;
     for (int i = 0; i < 2000; ++i) {
@@ -349,14 +350,14 @@ TEST(Renderer, PaletteModeFadesWithoutTouchingCells) {
     for (uint8_t& v : e) v = static_cast<uint8_t>(v / 2);
     dac.SetEntries(e);
     const std::string step = r.Frame({cells, dac});
-    EXPECT_LT(step.size(), 400U) << host::ColorModeName(mode);
-    EXPECT_EQ(Count(step, "\x1b["), 2U) << "cells redrawn in " << host::ColorModeName(mode);
-    EXPECT_EQ(r.PaletteReset(), mode == ColorMode::kPaletteLinux ? "\x1b]R" : "\x1b]104\x1b\\");
+    EXPECT_LT(step.size(), 400U) << host::OutputModeName(mode);
+    EXPECT_EQ(Count(step, "\x1b["), 2U) << "cells redrawn in " << host::OutputModeName(mode);
+    EXPECT_EQ(r.PaletteReset(), mode == OutputMode::kPaletteLinux ? "\x1b]R" : "\x1b]104\x1b\\");
   }
 }
 
 TEST(Renderer, LampChangeRedrawsOnlyThatLamp) {
-  Renderer r(ColorMode::kTrueColor);
+  Renderer r(OutputMode::kTrueColor);
   r.SetLampRow(true);
   pc::TextCells cells;
   pc::Dac dac;
@@ -368,7 +369,7 @@ TEST(Renderer, LampChangeRedrawsOnlyThatLamp) {
 }
 
 TEST(Renderer, SizeNoticeNamesBothSizesAndForcesFullRepaint) {
-  Renderer r(ColorMode::kTrueColor);
+  Renderer r(OutputMode::kTrueColor);
   pc::TextCells cells;
   pc::Dac dac;
   r.Frame({cells, dac});
@@ -396,7 +397,7 @@ std::vector<std::string> NoticeLines(const std::string& notice) {
 TEST(Renderer, SizeNoticeWrapsToAnyWindowOf20x5) {
   for (const auto& [columns, rows] :
        {std::pair{79, 24}, {80, 24}, {60, 20}, {40, 10}, {30, 8}, {20, 5}, {20, 24}, {200, 5}}) {
-    Renderer r(ColorMode::kPaletteOsc);
+    Renderer r(OutputMode::kPaletteOsc);
     const std::vector<std::string> lines = NoticeLines(r.SizeNotice(columns, rows));
     const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
     ASSERT_LE(lines.size(), static_cast<std::size_t>(rows)) << size;
@@ -410,7 +411,7 @@ TEST(Renderer, SizeNoticeWrapsToAnyWindowOf20x5) {
     EXPECT_NE(all.find("wait"), std::string::npos) << all;
   }
   // Smaller still: what fits, cut at the window's edges.
-  Renderer r(ColorMode::kTrueColor);
+  Renderer r(OutputMode::kTrueColor);
   const std::vector<std::string> tiny = NoticeLines(r.SizeNotice(8, 2));
   EXPECT_LE(tiny.size(), 2U);
   for (const std::string& line : tiny) EXPECT_LE(line.size(), 8U) << line;
@@ -463,25 +464,25 @@ TEST(Renderer, Nearest256KeepsEveryFadeStepColouredToBlack) {
 TEST(ColorMode, ChosenFromTheEnvironment) {
   struct Case {
     host::ColorEnv env;
-    ColorMode want;
+    OutputMode want;
   } cases[] = {
-      {{"xterm-256color", "truecolor", "", ""}, ColorMode::kTrueColor},
-      {{"xterm-256color", "24bit", "", ""}, ColorMode::kTrueColor},
-      {{"xterm-direct", "", "", ""}, ColorMode::kTrueColor},
-      {{"xterm-256color", "", "", ""}, ColorMode::k256},
-      {{"screen", "", "", ""}, ColorMode::k256},
-      {{"linux", "", "", ""}, ColorMode::kPaletteLinux},
-      {{"linux", "truecolor", "", ""}, ColorMode::kPaletteLinux},
-      {{"linux", "", "0", ""}, ColorMode::k256},
-      {{"xterm-256color", "truecolor", "1", ""}, ColorMode::kPaletteOsc},
-      {{"tmux-256color", "truecolor", "0", ""}, ColorMode::kTrueColor},
-      {{"xterm-256color", "truecolor", "", "256"}, ColorMode::k256},
-      {{"xterm", "", "", "24bit"}, ColorMode::kTrueColor},
-      {{"linux", "", "", "24bit"}, ColorMode::kTrueColor},
-      {{"linux", "", "1", "256"}, ColorMode::k256},
-      {{"xterm", "", "0", "16"}, ColorMode::kPaletteOsc},
-      {{"linux", "", "0", "16"}, ColorMode::kPaletteLinux},
-      {{"xterm", "", "", "bogus"}, ColorMode::k256},
+      {{"xterm-256color", "truecolor", "", ""}, OutputMode::kTrueColor},
+      {{"xterm-256color", "24bit", "", ""}, OutputMode::kTrueColor},
+      {{"xterm-direct", "", "", ""}, OutputMode::kTrueColor},
+      {{"xterm-256color", "", "", ""}, OutputMode::k256},
+      {{"screen", "", "", ""}, OutputMode::k256},
+      {{"linux", "", "", ""}, OutputMode::kPaletteLinux},
+      {{"linux", "truecolor", "", ""}, OutputMode::kPaletteLinux},
+      {{"linux", "", "0", ""}, OutputMode::k256},
+      {{"xterm-256color", "truecolor", "1", ""}, OutputMode::kPaletteOsc},
+      {{"tmux-256color", "truecolor", "0", ""}, OutputMode::kTrueColor},
+      {{"xterm-256color", "truecolor", "", "256"}, OutputMode::k256},
+      {{"xterm", "", "", "24bit"}, OutputMode::kTrueColor},
+      {{"linux", "", "", "24bit"}, OutputMode::kTrueColor},
+      {{"linux", "", "1", "256"}, OutputMode::k256},
+      {{"xterm", "", "0", "16"}, OutputMode::kPaletteOsc},
+      {{"linux", "", "0", "16"}, OutputMode::kPaletteLinux},
+      {{"xterm", "", "", "bogus"}, OutputMode::k256},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(host::ChooseColorMode(c.env), c.want)

@@ -1,15 +1,15 @@
-#include "host/term_caps.h"
+#include "terminal/term_caps.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "host/color_mode.h"
+#include "terminal/color_mode.h"
 
 namespace {
 
-using host::ColorMode;
+using host::OutputMode;
 
 // What terminals answer to CapabilityQuery(), byte for byte. xterm 379, VTE
 // 0.70 (lxterminal) and tmux 3.3a were recorded on Debian 12; kitty, foot and
@@ -20,28 +20,28 @@ struct Terminal {
   std::string_view term, colorterm;  // what the terminal puts in the environment
   std::string_view version;
   bool rgb_tcap, sgr_readback;
-  ColorMode mode;  // what the program then draws in
+  OutputMode mode;  // what the program then draws in
 };
 const Terminal kTerminals[] = {
     {"xterm 379",
      "\x1bP>|XTerm(379)\x1b\\\x1bP1$r0;38:2::17:34:51m\x1b\\"
      "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
-     "xterm", "", "XTerm(379)", false, true, ColorMode::kTrueColor},
+     "xterm", "", "XTerm(379)", false, true, OutputMode::kTrueColor},
     {"VTE 0.70", "\x1bP0$r\x1b\\\x1b[?65;1;9c", "xterm-256color", "truecolor", "", false, false,
-     ColorMode::kTrueColor},
+     OutputMode::kTrueColor},
     {"VTE 0.70 without COLORTERM", "\x1bP0$r\x1b\\\x1b[?65;1;9c", "xterm-256color", "", "", false,
-     false, ColorMode::k256},
+     false, OutputMode::k256},
     {"kitty 0.26",
      "\x1bP>|kitty(0.26.5)\x1b\\\x1bP1+r524742=382F382F38\x1b\\\x1bP1+r5463\x1b\\"
      "\x1bP1$r0;38:2:17:34:51m\x1b\\\x1b[?62;c",
-     "xterm-kitty", "", "kitty(0.26.5)", true, true, ColorMode::kTrueColor},
+     "xterm-kitty", "", "kitty(0.26.5)", true, true, OutputMode::kTrueColor},
     {"foot 1.13",
      "\x1bP>|foot(1.13.1)\x1b\\\x1bP1+r524742=38\x1b\\\x1bP0+r5463\x1b\\\x1b[?62;4;22c", "foot", "",
-     "foot(1.13.1)", true, false, ColorMode::kTrueColor},
+     "foot(1.13.1)", true, false, OutputMode::kTrueColor},
     {"tmux 3.3a", "\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2c", "tmux-256color", "", "tmux 3.3a", false,
-     false, ColorMode::k256},
-    {"Linux console", "\x1b[?6c", "linux", "", "", false, false, ColorMode::kPaletteLinux},
-    {"a terminal that answers nothing", "", "vt220", "", "", false, false, ColorMode::k256},
+     false, OutputMode::k256},
+    {"Linux console", "\x1b[?6c", "linux", "", "", false, false, OutputMode::kPaletteLinux},
+    {"a terminal that answers nothing", "", "vt220", "", "", false, false, OutputMode::k256},
 };
 
 TEST(TermCaps, RecordedAnswersOfRealTerminals) {

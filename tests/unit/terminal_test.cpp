@@ -71,7 +71,7 @@ class PtyTerminal : public ::testing::Test {
 
   int master_ = -1, slave_ = -1;
   std::string slave_path_;
-  host::Terminal term_{host::ColorMode::kTrueColor};
+  host::Terminal term_{host::OutputMode::kTrueColor};
   std::unique_ptr<pc::Machine> machine_;
 };
 

@@ -1,4 +1,4 @@
-#include "host/term_caps.h"
+#include "terminal/term_caps.h"
 
 #include <array>
 #include <vector>

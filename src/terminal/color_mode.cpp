@@ -1,4 +1,4 @@
-#include "host/color_mode.h"
+#include "terminal/color_mode.h"
 
 #include <cstdlib>
 
@@ -24,23 +24,23 @@ bool KnownQmColor(std::string_view v) {
 
 }  // namespace
 
-ColorMode ChooseColorMode(const ColorEnv& env, const TermAnswers* answers) {
+OutputMode ChooseColorMode(const ColorEnv& env, const TermAnswers* answers) {
   if (env.qm_color == "16") {
-    return LinuxConsole(env) ? ColorMode::kPaletteLinux : ColorMode::kPaletteOsc;
+    return LinuxConsole(env) ? OutputMode::kPaletteLinux : OutputMode::kPaletteOsc;
   }
   if (!KnownQmColor(env.qm_color) && env.qm_palette != "0") {
-    if (LinuxConsole(env)) return ColorMode::kPaletteLinux;
-    if (env.qm_palette == "1") return ColorMode::kPaletteOsc;
+    if (LinuxConsole(env)) return OutputMode::kPaletteLinux;
+    if (env.qm_palette == "1") return OutputMode::kPaletteOsc;
   }
   return ExplicitColorMode(env, answers);
 }
 
-ColorMode ExplicitColorMode(const ColorEnv& env, const TermAnswers* answers) {
-  if (env.qm_color == "24bit") return ColorMode::kTrueColor;
-  if (env.qm_color == "256") return ColorMode::k256;
-  if (EnvironmentSaysTrueColor(env)) return ColorMode::kTrueColor;
-  if (answers != nullptr && AnswersSayTrueColor(*answers)) return ColorMode::kTrueColor;
-  return ColorMode::k256;
+OutputMode ExplicitColorMode(const ColorEnv& env, const TermAnswers* answers) {
+  if (env.qm_color == "24bit") return OutputMode::kTrueColor;
+  if (env.qm_color == "256") return OutputMode::k256;
+  if (EnvironmentSaysTrueColor(env)) return OutputMode::kTrueColor;
+  if (answers != nullptr && AnswersSayTrueColor(*answers)) return OutputMode::kTrueColor;
+  return OutputMode::k256;
 }
 
 bool EnvironmentDecidesColor(const ColorEnv& env) {
@@ -49,20 +49,6 @@ bool EnvironmentDecidesColor(const ColorEnv& env) {
 
 ColorEnv ColorEnvironment() {
   return {Env("TERM"), Env("COLORTERM"), Env("QM_PALETTE"), Env("QM_COLOR")};
-}
-
-std::string_view ColorModeName(ColorMode m) {
-  switch (m) {
-    case ColorMode::kTrueColor:
-      return "truecolor";
-    case ColorMode::k256:
-      return "256";
-    case ColorMode::kPaletteLinux:
-      return "palette-linux";
-    case ColorMode::kPaletteOsc:
-      return "palette-osc";
-  }
-  return "?";
 }
 
 }  // namespace host

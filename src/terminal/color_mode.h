@@ -1,23 +1,13 @@
 #pragma once
-// How the terminal is told colours: 24-bit, the 256-colour cube, or its own
-// 16-colour palette made to follow the DAC (the Linux console's palette
-// sequence, or OSC 4 on terminals that take it).
+// Which of the modern output modes the local terminal is drawn in: 24-bit,
+// the 256-colour set, or its own 16-colour palette made to follow the DAC
+// (the Linux console's palette sequence, or OSC 4 on terminals that take it).
 #include <string_view>
 
-#include "host/term_caps.h"
+#include "host/output_mode.h"
+#include "terminal/term_caps.h"
 
 namespace host {
-
-enum class ColorMode {
-  kTrueColor,
-  k256,
-  kPaletteLinux,  // ESC ] P n rrggbb, reset with ESC ] R
-  kPaletteOsc,    // OSC 4, reset with OSC 104
-};
-
-inline bool IsPaletteMode(ColorMode m) {
-  return m == ColorMode::kPaletteLinux || m == ColorMode::kPaletteOsc;
-}
 
 // The environment the choice looks at; empty for an unset variable.
 struct ColorEnv {
@@ -31,12 +21,11 @@ struct ColorEnv {
 // own palette unless QM_PALETTE=0, and QM_PALETTE=1 asks for OSC 4 elsewhere;
 // 24-bit colour when COLORTERM says truecolor or 24bit, TERM is a "-direct"
 // entry, or the terminal's answers say so; the 256-colour set when not.
-ColorMode ChooseColorMode(const ColorEnv& env, const TermAnswers* answers = nullptr);
+OutputMode ChooseColorMode(const ColorEnv& env, const TermAnswers* answers = nullptr);
 // Whether the environment alone decides, so that asking the terminal is no use.
 bool EnvironmentDecidesColor(const ColorEnv& env);
 // The mode for colours written out cell by cell (never the palette).
-ColorMode ExplicitColorMode(const ColorEnv& env, const TermAnswers* answers = nullptr);
+OutputMode ExplicitColorMode(const ColorEnv& env, const TermAnswers* answers = nullptr);
 ColorEnv ColorEnvironment();
-std::string_view ColorModeName(ColorMode m);
 
 }  // namespace host
