@@ -14,7 +14,9 @@ cat >"$HOOK" <<'SH'
 #!/bin/sh
 sleep 2
 n=$(ls "$RECORDS" | wc -l)
-{ printf 'argv=%s|%s\n' "$0" "$1"; env | grep '^QM_' | sort; } >"$RECORDS/run-$n"
+# Written aside and renamed, so the test never reads half a record.
+{ printf 'argv=%s|%s\n' "$0" "$1"; env | grep '^QM_' | sort; } >"$RECORDS.part-$$"
+mv "$RECORDS.part-$$" "$RECORDS/run-$n"
 echo "posted $QM_ANSWER_FORM"
 SH
 chmod +x "$HOOK"
