@@ -48,10 +48,8 @@ struct Exception {
 };
 
 // Breaches the tree still has, each to go when its part moves into its room:
-// the music player interface moves beside the PC, and the answer file's calls
-// go through a file service of the PC.
-constexpr std::array<Exception, 6> kExceptions = {{
-    {"audio/mod_player.h", "sound/music_player.h"},
+// the answer file's calls go through a file service of the PC.
+constexpr std::array<Exception, 5> kExceptions = {{
     {"forms/answer_file.cpp", "fcntl.h"},
     {"forms/answer_file.cpp", "stdio.h"},
     {"forms/answer_file.cpp", "sys/random.h"},
