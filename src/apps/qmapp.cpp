@@ -8,11 +8,11 @@
 
 #include "audio/audio_presence.h"
 #include "audio/mod_player.h"
+#include "audio/sound_card_slot.h"
 #include "driver/answer_summary.h"
 #include "driver/program.h"
 #include "host/file_size_limit.h"
 #include "pc/cp437.h"
-#include "pc/sound_blaster.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -31,40 +31,6 @@ host::CardPlace SoundCardPlace() {
   }
   return place;
 }
-
-// The card sits in the machine when this machine can play sound. Finding that
-// out means starting the sound libraries, which takes from a few to over a
-// hundred milliseconds; so it is found out when the program first touches the
-// card's ports, not before the first picture (and not at all with /N).
-class SoundCardSlot : public pc::PortDevice {
- public:
-  SoundCardSlot(pc::Machine& machine, const host::CardPlace& place) : machine_(machine) {
-    config_.base = place.base;
-    config_.line = place.line;
-    ports_ = machine.bus.Claim(config_.base, static_cast<uint16_t>(config_.base + 0xF), *this);
-  }
-  uint8_t In(uint16_t port) override { return Card() != nullptr ? dsp_->In(port) : 0xFF; }
-  void Out(uint16_t port, uint8_t value) override {
-    if (Card() != nullptr) dsp_->Out(port, value);
-  }
-
- private:
-  pc::SoundBlasterDsp* Card() {
-    if (!looked_) {
-      looked_ = true;
-      if (host::AudioOutputAvailable()) {
-        dsp_ = std::make_unique<pc::SoundBlasterDsp>(machine_.pic, config_);
-      }
-    }
-    return dsp_.get();
-  }
-
-  pc::Machine& machine_;
-  pc::SoundBlasterDsp::Config config_;
-  bool looked_ = false;
-  std::unique_ptr<pc::SoundBlasterDsp> dsp_;
-  pc::PortClaim ports_;
-};
 
 bool IsUtf8(std::string_view bytes) {
   std::size_t i = 0;
@@ -112,8 +78,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   pc::Machine machine(terminal);
-  std::unique_ptr<SoundCardSlot> sound_card;
-  if (card_place.present) sound_card = std::make_unique<SoundCardSlot>(machine, card_place);
+  std::unique_ptr<host::SoundCardSlot> sound_card;
+  if (card_place.present) sound_card = std::make_unique<host::SoundCardSlot>(machine, card_place);
   host::ModPlayer player;
   std::vector<qm::AnswerReport> reports;
   qm::RunOptions options;

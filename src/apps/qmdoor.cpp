@@ -13,38 +13,15 @@
 #include "door/link.h"
 #include "door/log.h"
 #include "door/options.h"
+#include "driver/answer_report.h"
 #include "driver/program.h"
-#include "forms/answer_file.h"
 #include "host/file_size_limit.h"
-#include "screen/console.h"
-#include "screen/palette_fades.h"
-#include "screen/screen_images.h"
 #include "sysop/caller_record.h"
 
 namespace {
 
 constexpr int64_t kNegotiationNs = 1'000'000'000;
 constexpr int64_t kLastFrameNs = 3'000'000'000;
-constexpr uint8_t kFlashGrey = 50;
-
-// A caller dropped for idling or for running out of time still gets the
-// farewell screen, brought in as the program brings it in.
-void ShowFarewell(pc::Machine& machine) {
-  machine.keyboard.ClearBreak();
-  machine.keyboard.Clear();
-  qm::Console con(machine);
-  qm::PaletteFader fader;
-  try {
-    con.ClrScr();
-    machine.dac.SetEntries(pc::Dac::PowerOnPalette());
-    qm::CapturePalette(con, fader);
-    qm::SetPaletteBlend(con, fader, kFlashGrey, kFlashGrey, kFlashGrey, 63);
-    qm::ShowScreen(con, qm::FarewellScreen());
-    qm::FlashIn(con, fader, kFlashGrey, kFlashGrey, kFlashGrey, 0);
-  } catch (const pc::Halt&) {
-    // The caller hung up during the farewell.
-  }
-}
 
 // What the caller's client said, without the bytes a sysop's terminal would act on.
 std::string SafeForLog(const std::string& text) {
@@ -177,15 +154,19 @@ int main(int argc, char** argv) {
   run.never_replace_answer_files = true;
   std::vector<qm::AnswerReport> reports;
   run.answer_reports = &reports;
-  int code = qm::RunProgram(machine, no_music, options->program_args, run);
-  const auto ending = backend.ending();
-  if ((ending == host::DoorBackend::Ending::kIdle ||
-       ending == host::DoorBackend::Ending::kTimeUp) &&
-      !backend.HungUp()) {
+  // A caller dropped for idling or for running out of time still gets the farewell.
+  run.cut_short = [&backend] {
+    const auto ending = backend.ending();
+    if ((ending != host::DoorBackend::Ending::kIdle &&
+         ending != host::DoorBackend::Ending::kTimeUp) ||
+        backend.HungUp()) {
+      return false;
+    }
     backend.BeginFarewell();
-    ShowFarewell(machine);
-    code = 0;
-  }
+    return true;
+  };
+  const int code = qm::RunProgram(machine, no_music, options->program_args, run);
+  const auto ending = backend.ending();
   // The BBS redraws its own screen the moment the door ends; a caller still on
   // the line gets a moment to see the last one, unless the BBS stopped the door.
   if (!backend.HungUp() && backend.ending() != host::DoorBackend::Ending::kStopped) {

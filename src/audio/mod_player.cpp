@@ -15,15 +15,10 @@
 #include <string_view>
 
 #include "audio/mod_file.h"
+#include "host/clock.h"
 
 namespace host {
 namespace {
-
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // The program takes its break signals on its own thread; the threads that
 // SDL and the sound server's client library start must leave them alone.
@@ -215,7 +210,7 @@ void ModPlayer::Callback(void* self, Uint8* stream, int len) {
 }
 
 void ModPlayer::Fill(int16_t* out, int frames) {
-  const int64_t start = SteadyNs();
+  const int64_t start = MonotonicNs();
   const auto bytes = static_cast<std::size_t>(frames) * kBytesPerFrame;
   Phase phase;
   {
@@ -244,7 +239,7 @@ void ModPlayer::Fill(int16_t* out, int frames) {
   }
   xmp_frame_info info{};
   if (ctx_ != nullptr) xmp_get_frame_info(ctx_, &info);
-  const int64_t end = SteadyNs();
+  const int64_t end = MonotonicNs();
   const int64_t audio_ns = static_cast<int64_t>(frames) * 1'000'000'000 / std::max(output_rate_, 1);
 
   SDL_AtomicLock(&stats_lock_);

@@ -12,11 +12,11 @@
 #include <string>
 #include <thread>
 
-#include "sound/music_player.h"
+#include "pc/mod_kit.h"
 
 namespace host {
 
-class ModPlayer : public qm::MusicPlayer {
+class ModPlayer : public pc::MusicPlayer {
  public:
   // The module is fine but there is nothing to play it on: the output would
   // not open, or the device asked for is not the Sound Blaster. The program

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/clock.h"
+
 extern char** environ;
 
 namespace host {
@@ -27,12 +29,6 @@ constexpr int kPollTickMs = 100;  // only where the kernel has no pidfd
 constexpr const char* kOwnVariables[] = {
     "QM_ANSWER_FILE=",   "QM_ANSWER_FORM=",   "QM_ANSWER_STATUS=", "QM_ANSWER_REASON=",
     "QM_CALLER_HANDLE=", "QM_CALLER_NUMBER=", "QM_CALLER_DIR=",    "QM_NODE="};
-
-int64_t MonotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
 
 std::string Absolute(std::string path) {
   if (path.starts_with("/")) return path;

@@ -8,14 +8,15 @@
 #include <atomic>
 #include <cctype>
 #include <csignal>
-#include <ctime>
+
+#include "host/clock.h"
+#include "host/signal_waker.h"
 
 namespace host {
 namespace {
 
 std::atomic<bool> g_hang_up_signal{false};
 std::atomic<bool> g_stop_signal{false};
-int g_wake_pipe[2] = {-1, -1};
 
 // The longest the door waits at a time once the call is ending.
 constexpr int64_t kEndingWaitNs = 50'000'000;
@@ -23,16 +24,7 @@ constexpr int64_t kFullKeyboardPauseNs = 20'000'000;
 
 void OnSignal(int sig) {
   (sig == SIGHUP ? g_hang_up_signal : g_stop_signal) = true;
-  if (g_wake_pipe[1] >= 0) {
-    const char b = 1;
-    [[maybe_unused]] auto r = write(g_wake_pipe[1], &b, 1);
-  }
-}
-
-int64_t MonotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+  SignalWaker::Wake();
 }
 
 constexpr uint8_t kNoticeAttr = 0x4F;  // bright white on red
@@ -74,9 +66,7 @@ DoorBackend::DoorBackend(DoorLink& link, DoorScreenMode mode, DoorTiming timing)
 DoorBackend::~DoorBackend() = default;
 
 void DoorBackend::CatchSignals() {
-  if (g_wake_pipe[0] < 0 && pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    g_wake_pipe[0] = g_wake_pipe[1] = -1;
-  }
+  SignalWaker::Open();
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
@@ -120,24 +110,20 @@ pc::TextCells DoorBackend::View() const {
 }
 
 bool DoorBackend::Dirty() const {
-  return !presented_any_ || machine_->cells != presented_cells_ ||
-         machine_->dac.Entries() != presented_dac_ || (notice_until_ns_ >= 0) != presented_notice_;
+  return shown_.ScreenChanged(*machine_) || (notice_until_ns_ >= 0) != presented_notice_;
 }
 
 void DoorBackend::Present(bool ignore_pacing) {
   if (machine_ == nullptr || !started_ || link_.HungUp() || !Dirty()) return;
   const int64_t now = NowNs();
   if (!ignore_pacing) {
-    const int64_t frame = now / pc::Machine::kFrameNs;
-    if (frame == last_frame_ || now < next_present_ns_) return;
+    if (!pacer_.MayPresent(now) || now < next_present_ns_) return;
     if (link_.Backlog() > kBacklogLimit) return;
-    last_frame_ = frame;
+    pacer_.Presented(now);
   }
   const std::string out = screen_.Render(View(), machine_->dac);
-  presented_cells_ = machine_->cells;
-  presented_dac_ = machine_->dac.Entries();
+  shown_.Take(*machine_);
   presented_notice_ = notice_until_ns_ >= 0;
-  presented_any_ = true;
   if (out.empty()) return;
   link_.Send(out);
   bytes_sent_ += out.size();
@@ -224,8 +210,7 @@ int64_t DoorBackend::NextEventNs() const {
     consider(notice_until_ns_);
     if (machine_ != nullptr && !link_.HungUp() && Dirty()) {
       const int64_t now = MonotonicNs() - start_ns_;
-      consider(
-          std::max((now / pc::Machine::kFrameNs + 1) * pc::Machine::kFrameNs, next_present_ns_));
+      consider(std::max(pc::FramePacer::NextFrameNs(now), next_present_ns_));
     }
   }
   return next;
@@ -233,7 +218,7 @@ int64_t DoorBackend::NextEventNs() const {
 
 void DoorBackend::Pump(int64_t timeout_ns) {
   pollfd fds[3] = {{link_.in_fd(), POLLIN, 0},
-                   {g_wake_pipe[0], POLLIN, 0},
+                   {SignalWaker::fd(), POLLIN, 0},
                    {link_.out_fd(), static_cast<short>(link_.HasQueued() ? POLLOUT : 0), 0}};
   if (link_.HungUp()) fds[0].fd = fds[2].fd = -1;
   if (input_paused_until_ns_ >= 0) {
@@ -252,11 +237,7 @@ void DoorBackend::Pump(int64_t timeout_ns) {
     wait = &ts;
   }
   const int r = ppoll(fds, 3, wait, nullptr);
-  if (r > 0 && (fds[1].revents & POLLIN) != 0) {
-    char sink[64];
-    while (read(g_wake_pipe[0], sink, sizeof sink) > 0) {
-    }
-  }
+  if (r > 0 && (fds[1].revents & POLLIN) != 0) SignalWaker::Drain();
   if (!link_.HungUp()) {
     if (r > 0 && (fds[0].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) != 0) {
       TakeInput();

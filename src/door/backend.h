@@ -11,6 +11,7 @@
 #include "door/link.h"
 #include "door/screen.h"
 #include "pc/machine.h"
+#include "pc/presentation.h"
 
 namespace host {
 
@@ -97,7 +98,7 @@ class DoorBackend : public pc::Backend {
   // Input arrived for a full keyboard: the line is not read again before then,
   // so a caller who floods it costs the door next to nothing.
   int64_t input_paused_until_ns_ = -1;
-  int64_t last_frame_ = -1;
+  pc::FramePacer pacer_;
   int64_t next_present_ns_ = 0;
   int64_t notice_until_ns_ = -1;
   bool warned_ = false;
@@ -106,12 +107,10 @@ class DoorBackend : public pc::Backend {
   bool farewell_cut_ = false;
   bool started_ = false;
   bool holding_ = false;
-  bool stopped_ = false;  // the BBS asked the door to end: no more holding the screen  // the
-                          // program is done: no idle or time ending now
-  pc::TextCells presented_cells_;
-  std::array<uint8_t, 768> presented_dac_{};
+  bool stopped_ = false;   // the BBS asked the door to end: no more holding the screen  // the
+                           // program is done: no idle or time ending now
+  pc::ShownScreen shown_;  // of the machine's own screen, without the notice
   bool presented_notice_ = false;
-  bool presented_any_ = false;
   uint64_t bytes_sent_ = 0;
   std::string notice_;
   std::vector<pc::KeyStroke> keys_out_;

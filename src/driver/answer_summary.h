@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/answer_file.h"
+#include "driver/answer_report.h"
 
 namespace qm {
 

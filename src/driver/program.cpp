@@ -81,6 +81,26 @@ bool MenuPass(Program& p) {
   p.con.ExitProgram(0);
 }
 
+// The farewell of a run its front end cut short with a break (a door's
+// caller who sat idle or ran out of time): the screen is brought in as the
+// exit path brings it, from the power-on palette held at grey. A break during
+// it (the caller hangs up) ends it where it stands.
+void FarewellAfterBreak(pc::Machine& machine) {
+  machine.keyboard.ClearBreak();
+  machine.keyboard.Clear();
+  Console con(machine);
+  PaletteFader fader;
+  try {
+    con.ClrScr();
+    machine.dac.SetEntries(pc::Dac::PowerOnPalette());
+    CapturePalette(con, fader);
+    SetPaletteBlend(con, fader, kFlashGrey, kFlashGrey, kFlashGrey, 63);
+    ShowScreen(con, FarewellScreen());
+    FlashIn(con, fader, kFlashGrey, kFlashGrey, kFlashGrey, 0);
+  } catch (const pc::Halt&) {
+  }
+}
+
 }  // namespace
 
 void ShowMenuScreen(Program& p) {
@@ -114,6 +134,10 @@ int RunProgram(pc::Machine& machine, MusicPlayer& player, std::vector<std::strin
   // Whatever ended the run, the answers typed so far reach the file and the
   // music stops before the process goes.
   p.state.AnswerFile.Close();
+  if (options.cut_short && options.cut_short()) {
+    FarewellAfterBreak(machine);
+    code = 0;
+  }
   p.music.StopModule();
   return code;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // One run of the application generator on one machine.
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "driver/answer_report.h"
 #include "driver/program_state.h"
 #include "pc/machine.h"
 #include "screen/console.h"
@@ -32,6 +34,10 @@ struct RunOptions {
   bool never_replace_answer_files = false;
   // When set, receives what became of every answer file of the run, in order.
   std::vector<AnswerReport>* answer_reports = nullptr;
+  // Asked as the run ends: true when the front end cut it short (a door's
+  // caller who sat idle or ran out of time, still on the line), so that it
+  // ends on the farewell screen after all, with exit code 0.
+  std::function<bool()> cut_short;
 };
 
 // Runs the program from start-up to its end; returns the exit code.

@@ -113,22 +113,18 @@ void HeadlessBackend::CheckIdle() {
 }
 
 bool HeadlessBackend::Changed() const {
-  return !any_frame_ || machine_->cells != last_cells_ || machine_->dac.Entries() != last_dac_ ||
-         machine_->keyboard.Lamps() != last_lamps_;
+  return shown_.ScreenChanged(*machine_) || shown_.LampsChanged(*machine_);
 }
 
 void HeadlessBackend::LogFrame(int64_t t_ns) {
-  last_cells_ = machine_->cells;
-  last_dac_ = machine_->dac.Entries();
-  last_lamps_ = machine_->keyboard.Lamps();
-  any_frame_ = true;
+  shown_.Take(*machine_);
+  pacer_.Presented(t_ns);
   pending_present_ = false;
-  last_frame_ns_ = t_ns;
   if (!keep_frames_) return;
-  Frame f{t_ns, {}, {}, last_lamps_};
+  Frame f{t_ns, {}, {}, shown_.lamps()};
   if (keep_contents_) {
-    f.cells = last_cells_;
-    f.dac = last_dac_;
+    f.cells = shown_.cells();
+    f.dac = shown_.dac();
   }
   frames_.push_back(f);
 }
@@ -140,9 +136,7 @@ int64_t HeadlessBackend::HiddenNs() {
 void HeadlessBackend::Present() {
   if (!Changed()) return;
   // Frames follow the machine's retrace, whose clock stood still while the screen was hidden.
-  const int64_t hidden = HiddenNs();
-  const int64_t frame = (now_ns_ - hidden) / Machine::kFrameNs;
-  if (any_frame_ && (last_frame_ns_ - hidden) / Machine::kFrameNs == frame) {
+  if (!pacer_.MayPresent(now_ns_, HiddenNs())) {
     pending_present_ = true;  // at most one frame per retrace; the rest waits
     return;
   }
@@ -153,9 +147,7 @@ void HeadlessBackend::SleepUntil(int64_t deadline_ns) {
   if (hidden_ && !machine_->keyboard.BreakPending()) return;
   Present();
   if (pending_present_) {
-    const int64_t hidden = HiddenNs();
-    const int64_t next_frame =
-        ((now_ns_ - hidden) / Machine::kFrameNs + 1) * Machine::kFrameNs + hidden;
+    const int64_t next_frame = FramePacer::NextFrameNs(now_ns_, HiddenNs());
     if (next_frame <= deadline_ns) LogFrame(next_frame);
   }
   if (deadline_ns > now_ns_) now_ns_ = deadline_ns;

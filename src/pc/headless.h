@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/presentation.h"
 
 namespace pc {
 
@@ -86,12 +87,9 @@ class HeadlessBackend : public Backend {
   bool pending_present_ = false;
   bool keep_contents_ = true;
   bool keep_frames_ = true;
-  int64_t last_frame_ns_ = 0;
   std::vector<Frame> frames_;
-  TextCells last_cells_;
-  std::array<uint8_t, 768> last_dac_{};
-  uint8_t last_lamps_ = 0;
-  bool any_frame_ = false;
+  ShownScreen shown_;
+  FramePacer pacer_;
   int beeps_ = 0;
   bool hidden_ = false;
 };

@@ -2,16 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
+
+#include "host/clock.h"
 
 namespace host {
 namespace {
-
-int64_t MonotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 Terminal* g_open_terminal = nullptr;
 
@@ -39,8 +34,7 @@ Terminal::~Terminal() {
 
 void Terminal::Attach(pc::Machine& machine) {
   machine_ = &machine;
-  power_on_cells_ = shown_cells_ = machine.cells;
-  power_on_dac_ = shown_dac_ = machine.dac.Entries();
+  shown_.Take(machine);  // the power-on screen: nothing to draw until it changes
 }
 
 int64_t Terminal::NowNs() {
@@ -135,11 +129,10 @@ void Terminal::Restore(std::string_view closing_text) {
 
 bool Terminal::Changed() const {
   const pc::Machine& m = *machine_;
-  if (!started_) return m.cells != power_on_cells_ || m.dac.Entries() != power_on_dac_;
-  if (m.cells != shown_cells_ || m.dac.Entries() != shown_dac_) return true;
-  if ((lamp_row_ || leds_.Active()) && m.keyboard.Lamps() != shown_lamps_) return true;
-  if (m.CursorShape() != shown_cursor_shape_) return true;
-  return !m.CursorHidden() && (m.cursor_x != shown_cursor_x_ || m.cursor_y != shown_cursor_y_);
+  if (shown_.ScreenChanged(m)) return true;
+  if (!started_) return false;
+  if ((lamp_row_ || leds_.Active()) && shown_.LampsChanged(m)) return true;
+  return shown_.CursorChanged(m);
 }
 
 void Terminal::CheckSize() {
@@ -164,7 +157,7 @@ void Terminal::CheckSize() {
     if (started_) {
       // Whatever the frame budget says: the terminal shows nothing of ours now.
       PresentNow();
-      last_frame_ = NowNs() / pc::Machine::kFrameNs;
+      pacer_.Presented(NowNs());
     }
   }
   tty_.SetEmergencyRestore(ExitSequence());
@@ -174,14 +167,14 @@ void Terminal::Present() {
   CheckSize();
   deferred_ = false;
   if (too_small_ || !Changed()) return;
-  const int64_t frame = NowNs() / pc::Machine::kFrameNs;
-  if (frame == last_frame_) {
+  const int64_t now = NowNs();
+  if (!pacer_.MayPresent(now)) {
     deferred_ = true;  // one frame per retrace: this change waits for the next
     return;
   }
   const bool first = !renderer_.Painted();
   PresentNow();
-  last_frame_ = frame;
+  pacer_.Presented(now);
   if (first) tty_.SetEmergencyRestore(ExitSequence());
 }
 
@@ -191,12 +184,7 @@ void Terminal::PresentNow() {
   const uint8_t lamps = m.keyboard.Lamps();
   tty_.Write(renderer_.Frame({m.cells, m.dac, lamps, !m.CursorHidden(), m.cursor_x, m.cursor_y}));
   leds_.Show(lamps);
-  shown_cells_ = m.cells;
-  shown_dac_ = m.dac.Entries();
-  shown_lamps_ = lamps;
-  shown_cursor_shape_ = m.CursorShape();
-  shown_cursor_x_ = m.cursor_x;
-  shown_cursor_y_ = m.cursor_y;
+  shown_.Take(m);
 }
 
 int64_t Terminal::WaitLimit(int64_t now, int64_t deadline) const {
@@ -205,7 +193,7 @@ int64_t Terminal::WaitLimit(int64_t now, int64_t deadline) const {
     v = std::max<int64_t>(v, 0);
     if (limit < 0 || v < limit) limit = v;
   };
-  if (deferred_) cap((now / pc::Machine::kFrameNs + 1) * pc::Machine::kFrameNs - now);
+  if (deferred_) cap(pc::FramePacer::NextFrameNs(now) - now);
   if (decoder_.WantsTimeout()) cap(last_input_ns_ + KeyDecoder::kEscapeTimeoutNs - now);
   return limit;
 }

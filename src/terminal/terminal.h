@@ -12,6 +12,7 @@
 
 #include "host/key_decoder.h"
 #include "pc/machine.h"
+#include "pc/presentation.h"
 #include "terminal/color_mode.h"
 #include "terminal/console_leds.h"
 #include "terminal/renderer.h"
@@ -77,7 +78,6 @@ class Terminal : public pc::Backend {
   std::FILE* key_log_ = nullptr;
   int64_t start_ns_ = 0;
   int64_t last_input_ns_ = 0;
-  int64_t last_frame_ = -1;
   bool open_ = false;
   bool started_ = false;    // the program has changed the screen: we draw from now on
   bool deferred_ = false;   // a change waits for the next retrace frame
@@ -85,13 +85,8 @@ class Terminal : public pc::Backend {
   bool lamp_row_ = false;
   bool hung_up_ = false;
   TtySize size_;
-  pc::TextCells power_on_cells_;
-  std::array<uint8_t, 768> power_on_dac_{};
-  pc::TextCells shown_cells_;
-  std::array<uint8_t, 768> shown_dac_{};
-  uint8_t shown_lamps_ = 0;
-  uint16_t shown_cursor_shape_ = 0;
-  int shown_cursor_x_ = 0, shown_cursor_y_ = 0;
+  pc::ShownScreen shown_;  // what the terminal shows (until the first frame: the power-on screen)
+  pc::FramePacer pacer_;
   std::vector<KeyEvent> events_;
   std::string input_;
 };

@@ -14,56 +14,59 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/signal_waker.h"
+
 namespace host {
 namespace {
-
-// Shared with the signal handlers, so plain globals of lock-free types.
-std::atomic<bool> g_break{false};
-std::atomic<bool> g_resize{false};
-std::atomic<bool> g_resumed{false};
-int g_wake[2] = {-1, -1};  // the self-pipe that wakes a sleeping Wait
-int g_tty_fd = -1;
-termios g_saved_modes{};
-bool g_modes_saved = false;
-termios g_raw_modes{};
-std::array<char, 512> g_emergency{};
-std::atomic<std::size_t> g_emergency_length{0};
-void (*g_fatal_hook)(int) = nullptr;
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
                                  SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
-struct sigaction g_old_break[std::size(kBreakSignals)];
-struct sigaction g_old_fatal[std::size(kFatalSignals)];
-struct sigaction g_old_winch;
-struct sigaction g_old_stop;
-struct sigaction g_old_cont;
+
+// The terminal's state that the signal handlers need. A process has one
+// controlling terminal and one set of handlers, so this is the process's,
+// not any one Tty object's: Open refuses a second Tty while one is open.
+struct ProcessTerminal {
+  std::atomic<bool> break_signal{false};
+  std::atomic<bool> resized{false};
+  std::atomic<bool> resumed{false};
+  int fd = -1;
+  termios saved_modes{};
+  bool modes_saved = false;
+  termios raw_modes{};
+  // The bytes that hand the screen back, written by a fatal signal's handler.
+  std::array<char, 512> emergency{};
+  std::atomic<std::size_t> emergency_length{0};
+  void (*fatal_hook)(int) = nullptr;
+  // The handlers that were there before ours, put back at Restore.
+  struct sigaction old_break[std::size(kBreakSignals)];
+  struct sigaction old_fatal[std::size(kFatalSignals)];
+  struct sigaction old_winch, old_stop, old_cont;
+};
+ProcessTerminal g_terminal;
 
 void Wake() {
-  if (g_wake[1] >= 0) {
-    const char b = 1;
-    [[maybe_unused]] const ssize_t r = write(g_wake[1], &b, 1);
-  }
+  SignalWaker::Wake();
 }
 
 void OnBreakSignal(int) {
-  g_break = true;
+  g_terminal.break_signal = true;
   Wake();
 }
 
 void OnResize(int) {
-  g_resize = true;
+  g_terminal.resized = true;
   Wake();
 }
 
 // From a signal handler: the prepared restore string, the hook, the saved modes.
 void HandBackTerminal(int when) {
-  if (g_tty_fd < 0) return;
-  const std::size_t n = g_emergency_length.load();
+  if (g_terminal.fd < 0) return;
+  const std::size_t n = g_terminal.emergency_length.load();
   if (n > 0) [[maybe_unused]]
-    const ssize_t r = write(g_tty_fd, g_emergency.data(), n);
-  if (g_fatal_hook != nullptr) g_fatal_hook(g_tty_fd);
-  if (g_modes_saved) tcsetattr(g_tty_fd, when, &g_saved_modes);
+    const ssize_t r = write(g_terminal.fd, g_terminal.emergency.data(), n);
+  if (g_terminal.fatal_hook != nullptr) g_terminal.fatal_hook(g_terminal.fd);
+  if (g_terminal.modes_saved) tcsetattr(g_terminal.fd, when, &g_terminal.saved_modes);
 }
 
 void OnFatalSignal(int sig) {
@@ -76,8 +79,8 @@ void OnFatalSignal(int sig) {
 
 void OnContinue(int) {
   const int saved_errno = errno;
-  if (g_tty_fd >= 0) tcsetattr(g_tty_fd, TCSANOW, &g_raw_modes);
-  g_resumed = true;
+  if (g_terminal.fd >= 0) tcsetattr(g_terminal.fd, TCSANOW, &g_terminal.raw_modes);
+  g_terminal.resumed = true;
   Wake();
   errno = saved_errno;
 }
@@ -125,35 +128,36 @@ termios RawModes(termios t) {
 }  // namespace
 
 void Tty::SetFatalHook(void (*hook)(int fd)) {
-  g_fatal_hook = hook;
+  g_terminal.fatal_hook = hook;
 }
 
 bool Tty::Open(const char* path) {
   if (fd_ >= 0) return true;
+  if (g_terminal.fd >= 0) return false;  // another Tty has the process's terminal
   const int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   termios modes{};
-  if (tcgetattr(fd, &modes) != 0 || pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (tcgetattr(fd, &modes) != 0 || !SignalWaker::Open()) {
     close(fd);
     return false;
   }
-  g_saved_modes = modes;
-  g_modes_saved = true;
-  g_tty_fd = fd;
+  g_terminal.saved_modes = modes;
+  g_terminal.modes_saved = true;
+  g_terminal.fd = fd;
   fd_ = fd;
   for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) {
-    Install(kBreakSignals[i], OnBreakSignal, &g_old_break[i]);
+    Install(kBreakSignals[i], OnBreakSignal, &g_terminal.old_break[i]);
   }
   for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
-    Install(kFatalSignals[i], OnFatalSignal, &g_old_fatal[i]);
+    Install(kFatalSignals[i], OnFatalSignal, &g_terminal.old_fatal[i]);
   }
-  Install(SIGWINCH, OnResize, &g_old_winch);
-  Install(SIGCONT, OnContinue, &g_old_cont);
+  Install(SIGWINCH, OnResize, &g_terminal.old_winch);
+  Install(SIGCONT, OnContinue, &g_terminal.old_cont);
   // A shell without job control starts us with stops ignored; leave it so.
-  sigaction(SIGTSTP, nullptr, &g_old_stop);
-  if (g_old_stop.sa_handler == SIG_DFL) Install(SIGTSTP, OnStop, &g_old_stop);
-  g_raw_modes = RawModes(modes);
-  if (tcsetattr(fd, TCSAFLUSH, &g_raw_modes) != 0) {
+  sigaction(SIGTSTP, nullptr, &g_terminal.old_stop);
+  if (g_terminal.old_stop.sa_handler == SIG_DFL) Install(SIGTSTP, OnStop, &g_terminal.old_stop);
+  g_terminal.raw_modes = RawModes(modes);
+  if (tcsetattr(fd, TCSAFLUSH, &g_terminal.raw_modes) != 0) {
     Restore({});
     return false;
   }
@@ -161,34 +165,31 @@ bool Tty::Open(const char* path) {
 }
 
 void Tty::SetEmergencyRestore(std::string_view bytes) {
-  const std::size_t n = std::min(bytes.size(), g_emergency.size());
-  g_emergency_length = 0;
-  std::memcpy(g_emergency.data(), bytes.data(), n);
-  g_emergency_length = n;
+  const std::size_t n = std::min(bytes.size(), g_terminal.emergency.size());
+  g_terminal.emergency_length = 0;
+  std::memcpy(g_terminal.emergency.data(), bytes.data(), n);
+  g_terminal.emergency_length = n;
 }
 
 void Tty::Restore(std::string_view final_bytes) {
   if (fd_ < 0) return;
   if (!final_bytes.empty()) Write(final_bytes);
-  g_emergency_length = 0;
-  if (g_modes_saved) tcsetattr(fd_, TCSAFLUSH, &g_saved_modes);
+  g_terminal.emergency_length = 0;
+  if (g_terminal.modes_saved) tcsetattr(fd_, TCSAFLUSH, &g_terminal.saved_modes);
   for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) {
-    sigaction(kBreakSignals[i], &g_old_break[i], nullptr);
+    sigaction(kBreakSignals[i], &g_terminal.old_break[i], nullptr);
   }
   for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
-    sigaction(kFatalSignals[i], &g_old_fatal[i], nullptr);
+    sigaction(kFatalSignals[i], &g_terminal.old_fatal[i], nullptr);
   }
-  sigaction(SIGWINCH, &g_old_winch, nullptr);
-  sigaction(SIGCONT, &g_old_cont, nullptr);
-  sigaction(SIGTSTP, &g_old_stop, nullptr);
-  g_tty_fd = -1;
-  g_modes_saved = false;
+  sigaction(SIGWINCH, &g_terminal.old_winch, nullptr);
+  sigaction(SIGCONT, &g_terminal.old_cont, nullptr);
+  sigaction(SIGTSTP, &g_terminal.old_stop, nullptr);
+  g_terminal.fd = -1;
+  g_terminal.modes_saved = false;
   close(fd_);
   fd_ = -1;
-  for (int& end : g_wake) {
-    if (end >= 0) close(end);
-    end = -1;
-  }
+  SignalWaker::Close();
 }
 
 bool Tty::Write(std::string_view bytes) {
@@ -219,7 +220,7 @@ TtySize Tty::Size() const {
 
 void Tty::Wait(int64_t timeout_ns, std::string& input) {
   if (fd_ < 0) return;
-  pollfd fds[2] = {{g_wake[0], POLLIN, 0}, {fd_, POLLIN, 0}};
+  pollfd fds[2] = {{SignalWaker::fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
   const nfds_t count = gone_ ? 1 : 2;
   timespec ts{};
   timespec* limit = nullptr;
@@ -229,11 +230,7 @@ void Tty::Wait(int64_t timeout_ns, std::string& input) {
     limit = &ts;
   }
   if (ppoll(fds, count, limit, nullptr) <= 0) return;
-  if ((fds[0].revents & POLLIN) != 0) {
-    char sink[64];
-    while (read(g_wake[0], sink, sizeof sink) > 0) {
-    }
-  }
+  if ((fds[0].revents & POLLIN) != 0) SignalWaker::Drain();
   if (gone_) return;
   if ((fds[1].revents & POLLIN) != 0) {
     char buf[4096];
@@ -248,13 +245,13 @@ void Tty::Wait(int64_t timeout_ns, std::string& input) {
 }
 
 bool Tty::TakeBreak() {
-  return g_break.exchange(false);
+  return g_terminal.break_signal.exchange(false);
 }
 bool Tty::TakeResize() {
-  return g_resize.exchange(false);
+  return g_terminal.resized.exchange(false);
 }
 bool Tty::TakeResume() {
-  return g_resumed.exchange(false);
+  return g_terminal.resumed.exchange(false);
 }
 
 }  // namespace host

@@ -12,6 +12,9 @@ struct TtySize {
   int columns = 0, rows = 0;
 };
 
+// A process has one controlling terminal and one set of signal handlers, so
+// one Tty at a time can be open: what the handlers share with it is the
+// process's (see ProcessTerminal in tty.cpp).
 class Tty {
  public:
   Tty() = default;
@@ -22,7 +25,7 @@ class Tty {
   // Opens the terminal (the controlling one unless told otherwise), saves its modes, enters raw
   // mode and takes the signals: SIGINT, SIGTERM and SIGHUP become a break, SIGWINCH a resize; fatal
   // signals restore the terminal before the process dies. False when there
-  // is no terminal.
+  // is no terminal, or another Tty of this process has it open.
   bool Open(const char* path = "/dev/tty");
   bool IsOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }

@@ -48,19 +48,13 @@ struct Exception {
 };
 
 // Breaches the tree still has, each to go when its part moves into its room:
-// the music player interface moves beside the PC, the answer file's calls go
-// through a file service of the PC, and the door's farewell into the driver.
-constexpr std::array<Exception, 10> kExceptions = {{
-    {"audio/mod_player.h", "sound/music_player.h"},
+// the answer file's calls go through a file service of the PC.
+constexpr std::array<Exception, 5> kExceptions = {{
     {"forms/answer_file.cpp", "fcntl.h"},
     {"forms/answer_file.cpp", "stdio.h"},
     {"forms/answer_file.cpp", "sys/random.h"},
     {"forms/answer_file.cpp", "unistd.h"},
     {"forms/answer_file.cpp", "cstdio"},
-    {"apps/qmdoor.cpp", "forms/answer_file.h"},
-    {"apps/qmdoor.cpp", "screen/console.h"},
-    {"apps/qmdoor.cpp", "screen/palette_fades.h"},
-    {"apps/qmdoor.cpp", "screen/screen_images.h"},
 }};
 
 std::string_view Name(Layer layer) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "driver/program.h"
 #include "screen/screen_images.h"
 #include "support/test_machine.h"
@@ -30,6 +32,46 @@ TEST(Driver, BreakEndsWith255AndWritesCaret) {
   // The caret and C land at the console cursor, and a line end follows them:
   // the menu leaves the cursor in column 1 of the row below its band.
   EXPECT_EQ(w.RowText(13, 1, 2), "^C");
+}
+
+// A front end that cut the run short with a break (a door's caller idle or
+// out of time) has the program end on the farewell after all, flashed in
+// from grey, with code 0; otherwise the break stands.
+TEST(Driver, ARunCutShortEndsOnTheFarewellFlashedInFromGrey) {
+  struct Case {
+    const char* name;
+    int cut_short;  // -1: not asked (no hook), 0: not cut short, 1: cut short
+    int code;
+  } cases[] = {{"no hook", -1, 255}, {"a break of the user's", 0, 255}, {"cut short", 1, 0}};
+  for (const Case& c : cases) {
+    WholeProgram w;
+    w.backend.Wait(3000);
+    w.backend.Break();
+    qm::RunOptions options;
+    int asked = 0;
+    if (c.cut_short >= 0) {
+      options.cut_short = [&] {
+        ++asked;
+        return c.cut_short == 1;
+      };
+    }
+    EXPECT_EQ(qm::RunProgram(w.machine, *w.player, {"/N"}, options), c.code) << c.name;
+    EXPECT_EQ(asked, c.cut_short >= 0 ? 1 : 0) << c.name;
+    EXPECT_EQ(ShowsImage(w.machine.cells, qm::FarewellScreen()), c.cut_short == 1) << c.name;
+    if (c.cut_short != 1) continue;
+    EXPECT_EQ(w.machine.dac.Entries(), pc::Dac::PowerOnPalette()) << "the flash ends there";
+    const auto& frames = w.backend.Frames();
+    const auto first = std::find_if(frames.begin(), frames.end(), [](const auto& f) {
+      return ShowsImage(f.cells, qm::FarewellScreen());
+    });
+    ASSERT_NE(first, frames.end());
+    for (int i = 0; i < 16; ++i) {
+      const pc::Rgb e{first->dac[i * 3], first->dac[i * 3 + 1], first->dac[i * 3 + 2]};
+      EXPECT_EQ(e, (pc::Rgb{50, 50, 50})) << "entry " << i << " of the first farewell frame";
+    }
+    // One frame a step of the flash, but for its first: the grey the picture came in with.
+    EXPECT_EQ(frames.end() - first, 63);
+  }
 }
 
 TEST(Driver, NoArgumentsNeverShowsUsage) {

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "audio/sound_card_slot.h"
+#include "pc/headless.h"
 
 namespace {
 
@@ -71,6 +75,26 @@ TEST(AudioOutput, PresentExactlyWhenTheOutputOpens) {
   {
     const ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     EXPECT_TRUE(host::AudioOutputAvailable()) << "SDL's dummy output always opens";
+  }
+}
+
+// The slot answers as the DSP of its place when an output opens, looked at
+// only once the program touches the card's ports, and floats otherwise; its
+// ports float again once it is taken out.
+TEST(SoundCardSlot, HoldsACardExactlyWhenTheOutputOpens) {
+  struct Case {
+    const char* driver;
+    uint8_t status;  // the write-buffer status read at base + 0xC
+  } cases[] = {{"dummy", 0x7F}, {"nonexistent", 0xFF}};
+  for (const Case& c : cases) {
+    const ScopedEnv driver("SDL_AUDIODRIVER", c.driver);
+    pc::HeadlessBackend backend;
+    pc::Machine machine(backend);
+    auto slot = std::make_unique<host::SoundCardSlot>(machine, host::CardPlace{true, 0x240, 7});
+    EXPECT_EQ(machine.In(0x22C), 0xFF) << c.driver << ": nothing at 220";
+    EXPECT_EQ(machine.In(0x24C), c.status) << c.driver;
+    slot.reset();
+    EXPECT_EQ(machine.In(0x24C), 0xFF) << c.driver << ": the slot taken out";
   }
 }
 

@@ -21,7 +21,7 @@
 namespace {
 
 using host::ModPlayer;
-using qm::MusicPlayer;
+using pc::MusicPlayer;
 
 const std::string kModulePath = std::string(QM_SOURCE_DIR) + "/QM_MUSIC.DAT";
 
