@@ -195,26 +195,23 @@ class TypeAheadBackend : public pc::HeadlessBackend {
 
 // The specified length of the run, counted as if the keys came exactly
 // kTypeAheadMs after the program's start.
-double SpecifiedDistRunMs(const std::string& dir, std::string* answers) {
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-  TypeAheadBackend backend;
+double SpecifiedDistRunMs(std::string* answers) {
+  TypeAheadBackend backend;  // its files in memory
   backend.SetKeepFrames(false);
   backend.Wait(kTypeAheadMs);
   backend.Paste(DistKeys());
   pc::Machine machine(backend);
   qm::NoMusicPlayer player;
   const int code = qm::RunProgram(machine, player, {"/N"});
-  *answers = ReadFile("QM_DIST.APP");
-  std::filesystem::current_path(previous);
+  const std::string* file = backend.FilesInMemory().Find("QM_DIST.APP");
+  *answers = file != nullptr ? *file : std::string();
   if (code != 0 || backend.typed_ns < 0) return -1;
   return static_cast<double>(backend.NowNs() - backend.typed_ns) / 1e6 + kTypeAheadMs;
 }
 
 void DistRunAgainstItsPauses(benchmark::State& state) {
-  TempDir headless_dir;
   std::string specified_answers;
-  const double specified_ms = SpecifiedDistRunMs(headless_dir.path, &specified_answers);
+  const double specified_ms = SpecifiedDistRunMs(&specified_answers);
   if (specified_ms < 0) {
     state.SkipWithError("the headless run did not end through the farewell");
     return;

@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // (result 1 or 4 for a file that does not load, 3 for one that does).
   host::ModPlayer player;
   uint16_t result = 0xFFFF;
-  player.PlayModule(result, qm::MusicPlayer::kNoDevice, 16000, 0, 4, g_path);
-  if (result != qm::MusicPlayer::kCannotLoad && result != qm::MusicPlayer::kNoMemory &&
+  player.PlayModule(result, pc::MusicPlayer::kNoDevice, 16000, 0, 4, g_path);
+  if (result != pc::MusicPlayer::kCannotLoad && result != pc::MusicPlayer::kNoMemory &&
       result != host::ModPlayer::kNoOutput)
     std::abort();
 

@@ -2,8 +2,6 @@
 // fuzzer's input: most bytes are keys; 0 makes the next byte an extended
 // key's scan code; 0xFF makes the next byte a command (a pause, a lock key,
 // a pasted burst of what follows, or a break).
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -47,15 +45,8 @@ void Script(pc::HeadlessBackend& b, const uint8_t* data, size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Answer files land in a directory of our own.
-  char dir[] = "/tmp/qm-fuzz.XXXXXX";
-  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) std::abort();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  pc::HeadlessBackend backend;
+  pc::HeadlessBackend backend;  // the answer files stay in its memory
   backend.SetKeepFrames(false);
   backend.SetIdleLimit(2000);
   pc::Machine machine(backend);

@@ -10,6 +10,7 @@
 #include "door/keys.h"
 #include "door/link.h"
 #include "door/screen.h"
+#include "host/disk_files.h"
 #include "pc/machine.h"
 #include "pc/presentation.h"
 
@@ -58,6 +59,8 @@ class DoorBackend : public pc::Backend {
   void WaitForKey() override;
   void PollInput() override;
   void Beep() override { link_.Send("\a"); }
+  // The answer files go to the disk, in the caller's directory (the current one).
+  pc::FileService& Files() override { return files_; }
 
   Ending ending() const { return ending_; }
   // The farewell screen is on its way (after the idle or time limit): the
@@ -89,6 +92,7 @@ class DoorBackend : public pc::Backend {
   int64_t NextEventNs() const;
 
   DoorLink& link_;
+  DiskFiles files_;
   DoorScreen screen_;
   DoorTiming timing_;
   DoorKeyDecoder keys_;

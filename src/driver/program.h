@@ -16,7 +16,9 @@ namespace qm {
 
 struct Program {
   Program(pc::Machine& machine, MusicPlayer& player, std::vector<std::string> arguments)
-      : con(machine), music(player), args(std::move(arguments)) {}
+      : con(machine), music(player), args(std::move(arguments)) {
+    state.AnswerFile.UseFiles(machine.files());
+  }
 
   Console con;  // also the one way to the PC itself: con.machine()
   PaletteFader palette;

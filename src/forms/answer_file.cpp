@@ -1,12 +1,6 @@
 #include "forms/answer_file.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/random.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "assets/logo.h"
@@ -25,16 +19,6 @@ constexpr std::string_view kNoticeHead =
     "|w\xFA|WQM|w\xFA |MERROR |m\xFE |WCant Save Answer File |w\xFA ";
 constexpr std::string_view kNoticeLost = "           |m\xFE |WYour Answers are NOT being Saved!  ";
 constexpr std::string_view kNoticeKey = "           |m\xFE |WAnswers NOT Saved, Press a Key.. ";
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // Tells the user once, at the moment the answers stop reaching the file.
 void NoteFailure(Program& p, bool failed_before) {
@@ -75,39 +59,37 @@ bool AppWriter::Create(const std::string& name) {
   kept_as_.clear();
   buffer_.clear();
   failed_ = false;
+  if (files_ == nullptr) {
+    Fail(ENODEV);  // a machine without file services
+    return false;
+  }
   if (rename_into_place_) return OpenTemporary();
   path_ = name;
-  do {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) Fail(errno);
+  const pc::FileService::Opened opened = files_->Create(path_);
+  fd_ = opened.handle;
+  if (fd_ < 0) Fail(opened.error);
   return !failed_;
 }
 
-// A name nobody can guess, made only by this open: whatever stands there
+// A name nobody can guess, made only by this create: whatever stands there
 // already (a file, a planted link) makes it try another.
 bool AppWriter::OpenTemporary() {
-  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    uint64_t random = 0;
-    if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-      random = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ULL + attempt;
-    }
-    char suffix[40];
-    std::snprintf(suffix, sizeof suffix, ".%d.%016llx.tmp", ::getpid(),
-                  static_cast<unsigned long long>(random));
-    path_ = name_ + suffix;
-    do {
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
-    } while (fd_ < 0 && errno == EINTR);
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kTemporaryAttempts && error == EEXIST; ++attempt) {
+    path_ = name_ + files_->TemporarySuffix();
+    const pc::FileService::Opened opened = files_->CreateNew(path_);
+    fd_ = opened.handle;
     if (fd_ >= 0) return true;
-    if (errno != EEXIST) break;
+    error = opened.error;
   }
-  Fail(errno);
+  Fail(error);
   return false;
 }
 
 bool AppWriter::HandOver() {
-  if (fd_ >= 0 && !buffer_.empty() && !WriteAll(fd_, buffer_)) Fail(errno != 0 ? errno : ENOSPC);
+  if (fd_ >= 0 && !buffer_.empty()) {
+    if (const int error = files_->Write(fd_, buffer_); error != 0) Fail(error);
+  }
   buffer_.clear();
   return !failed_;
 }
@@ -131,11 +113,11 @@ bool AppWriter::Close() {
     return !failed_;
   }
   Flush();
-  if (::close(fd_) != 0 && errno != EINTR) Fail(errno);
+  if (const int error = files_->Close(fd_); error != 0) Fail(error);
   fd_ = -1;
   if (rename_into_place_) {
     if (failed_) {
-      ::unlink(path_.c_str());  // what did reach it is not worth an earlier file
+      files_->Remove(path_);  // what did reach it is not worth an earlier file
     } else {
       PutInPlace();
     }
@@ -146,13 +128,15 @@ bool AppWriter::Close() {
 
 bool AppWriter::PutInPlace() {
   if (!never_replace_) {
-    if (::rename(path_.c_str(), name_.c_str()) == 0) return true;
-    Fail(errno);
-    ::unlink(path_.c_str());
-    return false;
+    if (const int error = files_->Rename(path_, name_); error != 0) {
+      Fail(error);
+      files_->Remove(path_);
+      return false;
+    }
+    return true;
   }
   int error = 0;
-  kept_as_ = PlaceWithoutReplacing(path_, name_, NoReplaceWay::kRenameFlag, &error);
+  kept_as_ = PlaceWithoutReplacing(*files_, path_, name_, &error);
   if (!kept_as_.empty()) return true;
   // The answers are whole but cannot be given a name: they stay where they are.
   Fail(error);
@@ -169,27 +153,14 @@ std::string NumberedName(const std::string& name, int n) {
   return numbered;
 }
 
-std::string PlaceWithoutReplacing(const std::string& from, const std::string& name,
-                                  NoReplaceWay way, int* error) {
+std::string PlaceWithoutReplacing(pc::FileService& files, const std::string& from,
+                                  const std::string& name, int* error) {
   for (int n = 1; n <= kMaxNumberedNames; ++n) {
     const std::string to = NumberedName(name, n);
-    if (way == NoReplaceWay::kRenameFlag) {
-      if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return to;
-      }
-      if (errno == EEXIST) continue;
-      if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-        *error = errno;
-        return {};
-      }
-      way = NoReplaceWay::kLink;  // the file system refuses the flag
-    }
-    if (::link(from.c_str(), to.c_str()) == 0) {
-      ::unlink(from.c_str());
-      return to;
-    }
-    if (errno != EEXIST) {
-      *error = errno;
+    const int failed = files.RenameNoReplace(from, to);
+    if (failed == 0) return to;
+    if (failed != EEXIST) {
+      *error = failed;
       return {};
     }
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/answer_report.h"
+#include "pc/files.h"
 
 namespace qm {
 
@@ -35,6 +36,8 @@ class AppWriter {
   // Hands whatever is buffered to the system without closing (the break path).
   void Flush();
   bool IsOpen() const { return fd_ >= 0; }
+  // The machine's file services the files are kept with.
+  void UseFiles(pc::FileService& files) { files_ = &files; }
   // The file of the last Create could not be created or written.
   bool Failed() const { return failed_; }
   const std::string& Name() const { return name_; }
@@ -58,7 +61,8 @@ class AppWriter {
   bool OpenTemporary();
   bool PutInPlace();
 
-  int fd_ = -1;
+  pc::FileService* files_ = nullptr;
+  int fd_ = -1;  // the file service's handle
   bool failed_ = false;
   std::string name_;
   std::string path_;     // where the bytes go until Close
@@ -72,18 +76,13 @@ class AppWriter {
   std::string buffer_;
 };
 
-// How a file is moved to a name that must not exist yet.
-enum class NoReplaceWay : uint8_t {
-  kRenameFlag,  // renameat2 with RENAME_NOREPLACE
-  kLink,        // link, then unlink (file systems that refuse the flag, such as NFS)
-};
 // The n-th name for a file: NAME.APP, then NAME-2.APP, NAME-3.APP, ...
 std::string NumberedName(const std::string& name, int n);
 // Moves from to the first free numbered name of name, atomically, so that
 // two writers at once never get the same one. Returns the name taken, or
-// empty with *error set. The rename flag falls back to a link by itself.
-std::string PlaceWithoutReplacing(const std::string& from, const std::string& name,
-                                  NoReplaceWay way, int* error);
+// empty with *error set.
+std::string PlaceWithoutReplacing(pc::FileService& files, const std::string& from,
+                                  const std::string& name, int* error);
 
 void CreateAnswerFile(Program& p, const std::string& name);
 void WriteAnswerLine(Program& p, std::string_view text);

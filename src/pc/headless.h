@@ -14,6 +14,9 @@ namespace pc {
 
 class HeadlessBackend : public Backend {
  public:
+  HeadlessBackend() = default;
+  // A machine whose files are kept with these file services (a disk).
+  explicit HeadlessBackend(FileService& files) : files_(&files) {}
   // Exit code of a run that stopped because the script ran out and the
   // program then waited longer than the idle limit.
   static constexpr int kScriptEnded = -1;
@@ -60,6 +63,10 @@ class HeadlessBackend : public Backend {
   void WaitForScreen() override;
   void Beep() override { ++beeps_; }
   int Beeps() const { return beeps_; }
+  // The machine's files are kept in memory unless it is given others (a disk).
+  FileService& Files() override { return *files_; }
+  void UseFiles(FileService& files) { files_ = &files; }
+  const MemoryFiles& FilesInMemory() const { return memory_; }
 
  private:
   enum class Kind { kKey, kBreak, kLock, kWait, kHide, kShow };
@@ -91,6 +98,8 @@ class HeadlessBackend : public Backend {
   ShownScreen shown_;
   FramePacer pacer_;
   int beeps_ = 0;
+  MemoryFiles memory_;
+  FileService* files_ = &memory_;
   bool hidden_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "pc/dac.h"
+#include "pc/files.h"
 #include "pc/input_status.h"
 #include "pc/interrupts.h"
 #include "pc/io_bus.h"
@@ -44,6 +45,8 @@ class Backend {
   // Blocks while the screen is hidden and no break is pending; keys that
   // arrive meanwhile wait in the keyboard buffer. Shows the whole screen again.
   virtual void WaitForScreen() {}
+  // The file services the program keeps its files with.
+  virtual FileService& Files() = 0;
 };
 
 class Machine {
@@ -64,6 +67,7 @@ class Machine {
   InterruptController pic;  // on the bus at 0x20..0x21
 
   Backend& backend() { return backend_; }
+  FileService& files() { return backend_.Files(); }
   // The machine clock: it stands still while the screen is hidden, so that
   // no pause, fade or scroll step passes unseen.
   int64_t NowNs() { return backend_.NowNs() - stopped_ns_; }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/disk_files.h"
 #include "host/key_decoder.h"
 #include "pc/machine.h"
 #include "pc/presentation.h"
@@ -43,6 +44,8 @@ class Terminal : public pc::Backend {
   void WaitForKey() override;
   void PollInput() override;
   void Beep() override;
+  // The answer files go to the disk, in the current directory.
+  pc::FileService& Files() override { return files_; }
   // A window smaller than the screen hides it: the notice says what size is
   // needed, and the machine waits until the window is large enough.
   bool ScreenHidden() override;
@@ -69,6 +72,7 @@ class Terminal : public pc::Backend {
 
   pc::Machine* machine_ = nullptr;
   Tty tty_;
+  DiskFiles files_;
   Renderer renderer_;
   OutputMode explicit_mode_;  // for the last picture when the palette is given back
   bool ask_terminal_ = false;

@@ -47,15 +47,10 @@ struct Exception {
   std::string_view header;
 };
 
-// Breaches the tree still has, each to go when its part moves into its room:
-// the answer file's calls go through a file service of the PC.
-constexpr std::array<Exception, 5> kExceptions = {{
-    {"forms/answer_file.cpp", "fcntl.h"},
-    {"forms/answer_file.cpp", "stdio.h"},
-    {"forms/answer_file.cpp", "sys/random.h"},
-    {"forms/answer_file.cpp", "unistd.h"},
-    {"forms/answer_file.cpp", "cstdio"},
-}};
+// Breaches the tree still has, each to go when its part moves into its room
+// (none today; a new one is listed here with the reason, and the check fails
+// once it no longer occurs).
+constexpr std::array<Exception, 0> kExceptions = {};
 
 std::string_view Name(Layer layer) {
   switch (layer) {

@@ -27,7 +27,8 @@ using qmtest::CheckAnswerFile;
 class BoundedBackend : public pc::HeadlessBackend {
  public:
   static constexpr int kHung = -2;
-  explicit BoundedBackend(int64_t limit_ns) : limit_ns_(limit_ns) {}
+  explicit BoundedBackend(int64_t limit_ns)
+      : HeadlessBackend(qmtest::Disk()), limit_ns_(limit_ns) {}
   void SleepUntil(int64_t deadline_ns) override {
     if (deadline_ns > limit_ns_) throw pc::Halt{kHung};
     HeadlessBackend::SleepUntil(deadline_ns);

@@ -9,6 +9,7 @@
 #include "driver/program_state.h"
 #include "pc/headless.h"
 #include "sound/music_player.h"
+#include "support/test_machine.h"
 
 namespace qmtest {
 
@@ -54,7 +55,7 @@ class KeyScript {
 
 // The whole program on a headless machine with /N.
 struct WholeRun {
-  pc::HeadlessBackend backend;
+  pc::HeadlessBackend backend{Disk()};
   pc::Machine machine{backend};
   qm::NoMusicPlayer player;
 

@@ -1,8 +1,14 @@
 #include "support/test_machine.h"
 
+#include "host/disk_files.h"
 #include "pc/cp437.h"
 
 namespace qmtest {
+
+pc::FileService& Disk() {
+  static host::DiskFiles disk;
+  return disk;
+}
 
 std::string TestMachine::RowText(int row, int first, int last) const {
   std::string s;

@@ -10,8 +10,11 @@
 
 namespace qmtest {
 
+// The disk, in the current directory: where the tests' machines keep their answer files.
+pc::FileService& Disk();
+
 struct TestMachine {
-  pc::HeadlessBackend backend;
+  pc::HeadlessBackend backend{Disk()};
   pc::Machine machine{backend};
   qm::NoMusicPlayer no_music;
   qm::Program program{machine, no_music, {}};
@@ -25,7 +28,7 @@ struct TestMachine {
 // The whole program on a headless machine: script the keys on `backend`,
 // then Run() it from start-up to its end.
 struct WholeProgram {
-  pc::HeadlessBackend backend;
+  pc::HeadlessBackend backend{Disk()};
   pc::Machine machine{backend};
   qm::NoMusicPlayer no_music;
   qm::MusicPlayer* player = &no_music;

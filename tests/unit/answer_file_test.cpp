@@ -27,6 +27,7 @@ using qmtest::WholeRun;
 TEST(AppWriter, HandsOverEvery128BytesAndTheRestAtClose) {
   qmtest::ScopedTempDir dir;
   qm::AppWriter w;
+  w.UseFiles(qmtest::Disk());
   ASSERT_TRUE(w.Create("BUF.APP"));
   const auto size = [] { return fs::file_size("BUF.APP"); };
   struct Step {
@@ -51,6 +52,7 @@ TEST(AppWriter, CreateEmptiesAnExistingFile) {
   qmtest::ScopedTempDir dir;
   std::ofstream("OLD.APP") << std::string(1000, 'x');
   qm::AppWriter w;
+  w.UseFiles(qmtest::Disk());
   ASSERT_TRUE(w.Create("OLD.APP"));
   EXPECT_EQ(fs::file_size("OLD.APP"), 0u);
   w.Append("new");
@@ -204,6 +206,7 @@ TEST(AppWriter, ReportsWhatBecameOfEachFile) {
   std::vector<qm::AnswerReport> reports;
   {
     qm::AppWriter w;
+    w.UseFiles(qmtest::Disk());
     w.SetReports(&reports);
     ASSERT_TRUE(w.Create("DONE.APP"));
     w.Append("all of it");

@@ -30,11 +30,13 @@
 #include "door/screen.h"
 #include "forms/answer_file.h"
 #include "host/ansi_bbs_encoder.h"
+#include "host/disk_files.h"
 #include "pc/cp437.h"
 #include "pc/dac.h"
 #include "pc/text_cells.h"
 #include "support/ansi_screen.h"
 #include "support/form_scripts.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -413,6 +415,7 @@ TEST(DoorAnswerFile, RenamedIntoPlaceOnlyWhenAsked) {
   for (const bool rename : {false, true}) {
     {
       qm::AppWriter w;
+      w.UseFiles(qmtest::Disk());
       w.SetRenameIntoPlace(rename);
       ASSERT_TRUE(w.Create(name));
       w.Append(std::string(300, 'x'));  // more than the buffer: bytes reach the disk
@@ -523,6 +526,7 @@ TEST(DoorAnswerFile, NeverReplacesNeverFollowsAndDropsAFailedWrite) {
       std::vector<qm::AnswerReport> reports;
       {
         qm::AppWriter w;
+        w.UseFiles(qmtest::Disk());
         w.SetRenameIntoPlace(true);
         w.SetNeverReplace(true);
         w.SetReports(&reports);
@@ -564,7 +568,8 @@ TEST(DoorAnswerFile, NeverReplacesNeverFollowsAndDropsAFailedWrite) {
 // system takes the no-replace flag or only links (NFS).
 TEST(DoorAnswerFile, WritersAtOnceNeverShareANameEitherWay) {
   namespace fs = std::filesystem;
-  for (const auto way : {qm::NoReplaceWay::kRenameFlag, qm::NoReplaceWay::kLink}) {
+  using Way = host::DiskFiles::NoReplaceWay;
+  for (const auto way : {Way::kRenameFlag, Way::kLink}) {
     qmtest::ScopedTempDir dir;
     constexpr int kWriters = 4, kFiles = 25;
     std::vector<std::thread> writers;
@@ -575,7 +580,8 @@ TEST(DoorAnswerFile, WritersAtOnceNeverShareANameEitherWay) {
           tmp.append(std::to_string(t)).append("_").append(std::to_string(i));
           std::ofstream(tmp, std::ios::binary) << tmp;
           int error = 0;
-          EXPECT_FALSE(qm::PlaceWithoutReplacing(tmp, "QM_DIST.APP", way, &error).empty());
+          host::DiskFiles disk(way);
+          EXPECT_FALSE(qm::PlaceWithoutReplacing(disk, tmp, "QM_DIST.APP", &error).empty());
         }
       });
     }
