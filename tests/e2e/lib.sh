@@ -156,6 +156,10 @@ e2e_check_sane() {
   done
   local marker
   marker=$(e2e_screen_colors | grep -F QM-E2E-DONE)
+  # Keys that reach the tty after the program ended are echoed behind the
+  # marker by the tty itself (a key storm can outrun the exit); only what
+  # leads up to the marker is the program's doing.
+  marker="${marker%%QM-E2E-DONE*}QM-E2E-DONE"
   # capture-pane may spell out "default" (0, 39, 49); anything else is a colour left on.
   local attrs
   attrs=$(sed -E 's/\x1b\[(0|39|49)?(;(0|39|49))*m//g' <<<"$marker")
