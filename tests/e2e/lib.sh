@@ -156,17 +156,21 @@ e2e_check_sane() {
   done
   local marker
   marker=$(e2e_screen_colors | grep -F QM-E2E-DONE)
-  # Keys that reach the tty after the program ended are echoed behind the
-  # marker by the tty itself (a key storm can outrun the exit); only what
-  # leads up to the marker is the program's doing.
-  marker="${marker%%QM-E2E-DONE*}QM-E2E-DONE"
+  # Keys that reach the tty after the program ended are echoed around the
+  # marker by the tty itself (a key storm can outrun the exit: it sets
+  # E2E_KEYS_AFTER_EXIT); then only the colours on the marker's row are the
+  # program's doing, not the text.
+  if [ -n "${E2E_KEYS_AFTER_EXIT:-}" ]; then
+    marker="$(grep -oE $'\e\\[[0-9;]*m' <<<"${marker%%QM-E2E-DONE*}" | tr -d '\n')QM-E2E-DONE"
+  fi
   # capture-pane may spell out "default" (0, 39, 49); anything else is a colour left on.
   local attrs
   attrs=$(sed -E 's/\x1b\[(0|39|49)?(;(0|39|49))*m//g' <<<"$marker")
   [ "$attrs" = "QM-E2E-DONE" ] || e2e_fail "text after exit not in default colours: $(cat -v <<<"$marker")"
   local row
   row=$(e2e_screen | grep -nF QM-E2E-DONE | cut -d: -f1)
-  [ "${row:-0}" -ge 26 ] || [ "$(e2e_format '#{pane_height}')" -lt 26 ] ||
+  # (Echoed Enters scroll the marker up: its row is the tty's doing then.)
+  [ "${row:-0}" -ge 26 ] || [ "$(e2e_format '#{pane_height}')" -lt 26 ] || [ -n "${E2E_KEYS_AFTER_EXIT:-}" ] ||
     e2e_fail "shell output at row $row, inside the program's screen"
 }
 

@@ -6,6 +6,8 @@
 # it found it.
 source "$(dirname "$0")/exit_matrix.sh"
 e2e_init "$@"
+# A burst may still be on its way when the program ends.
+E2E_KEYS_AFTER_EXIT=1
 
 storm() {
   local seed=$1 burst i hex
