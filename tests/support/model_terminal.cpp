@@ -489,10 +489,10 @@ void ModelTerminal::Csi(char final) {
       MoveTo(x_ - count(0), y_);
       return;
     case 'J':
-      EraseInDisplay(n[0]);
+      EraseIn(true, n[0]);
       return;
     case 'K':
-      EraseInLine(n[0]);
+      EraseIn(false, n[0]);
       return;
     case '@':
       InsertBlanks(count(0));
@@ -502,33 +502,20 @@ void ModelTerminal::Csi(char final) {
   }
 }
 
-void ModelTerminal::EraseInDisplay(int how) {
+// CSI J (the screen) and CSI K (the cursor's row): 0 from the cursor on, 1
+// up to it, 2 all.
+void ModelTerminal::EraseIn(bool screen, int how) {
+  const int first_row = screen ? 1 : y_, last_row = screen ? rows_ : y_;
   switch (how) {
     case 0:
-      Erase(x_, y_, columns_, rows_);
+      Erase(x_, y_, columns_, last_row);
       return;
     case 1:
-      Erase(1, 1, x_, y_);
+      Erase(1, first_row, x_, y_);
       return;
     case 2:
-      Erase(1, 1, columns_, rows_);
-      if (Ansi()) MoveTo(1, 1);  // ANSI.SYS homes the cursor too
-      return;
-    default:
-      Note(seq_, "an erase it does not know");
-  }
-}
-
-void ModelTerminal::EraseInLine(int how) {
-  switch (how) {
-    case 0:
-      Erase(x_, y_, columns_, y_);
-      return;
-    case 1:
-      Erase(1, y_, x_, y_);
-      return;
-    case 2:
-      Erase(1, y_, columns_, y_);
+      Erase(1, first_row, columns_, last_row);
+      if (screen && Ansi()) MoveTo(1, 1);  // ANSI.SYS homes the cursor too
       return;
     default:
       Note(seq_, "an erase it does not know");

@@ -57,7 +57,6 @@ class ModelTerminal {
 
   void Feed(std::string_view bytes);
 
-  Dialect dialect() const { return dialect_; }
   int columns() const { return columns_; }
   int rows() const { return rows_; }
   // 1-based; outside the screen it throws std::out_of_range.
@@ -117,8 +116,7 @@ class ModelTerminal {
   void LineFeed();
   void MoveTo(int x, int y);
   void Erase(int from_x, int from_y, int to_x, int to_y);
-  void EraseInDisplay(int how);
-  void EraseInLine(int how);
+  void EraseIn(bool screen, int how);
   void InsertBlanks(int count);
   void Csi(char final);
   void PrivateMode(const std::vector<int>& n, bool set);
