@@ -191,24 +191,6 @@ void ModelTerminal::Step(uint8_t b) {
         Abandon(b);
       }
       return;
-    case State::kOsc:
-      if (seq_.size() == 2 && b == 'P') {
-        Append(b);
-        state_ = State::kLinuxPalette;
-      } else if (seq_.size() == 2 && b == 'R') {  // the Linux console's palette reset
-        std::fill(palette_.begin(), palette_.begin() + 16, std::nullopt);
-        state_ = State::kGround;
-      } else if (b == 0x07) {
-        state_ = State::kGround;
-        Osc();
-      } else if (b == kEsc) {
-        state_ = State::kOscEscape;
-      } else if (b == kCan || b == kSub) {
-        Abandon(b);
-      } else {
-        Append(b);
-      }
-      return;
     case State::kLinuxPalette:
       if (!IsHexDigit(b)) {
         Abandon(b);
@@ -220,30 +202,52 @@ void ModelTerminal::Step(uint8_t b) {
         LinuxPalette();
       }
       return;
+    case State::kOsc:
     case State::kString:
-      if (b == kEsc) {
-        state_ = State::kStringEscape;
-      } else if (b == kCan || b == kSub) {
-        Abandon(b);
-      } else {
-        Append(b);
-      }
+      StringByte(b);
       return;
     case State::kOscEscape:
     case State::kStringEscape:
-      if (b == '\\') {
-        const bool osc = state_ == State::kOscEscape;
-        state_ = State::kGround;
-        if (osc) {
-          Osc();
-        } else {
-          Note(seq_, "a control string it does not take");
-        }
-        return;
-      }
-      Abandon(kEsc);
-      Step(b);
+      StringEnd(b);
       return;
+  }
+}
+
+// A byte of an OSC or another control string, which runs to the string
+// terminator (Esc \; an OSC may end with BEL too).
+void ModelTerminal::StringByte(uint8_t b) {
+  const bool osc = state_ == State::kOsc;
+  if (osc && seq_.size() == 2 && b == 'P') {
+    Append(b);
+    state_ = State::kLinuxPalette;
+  } else if (osc && seq_.size() == 2 && b == 'R') {  // the Linux console's palette reset
+    std::fill(palette_.begin(), palette_.begin() + 16, std::nullopt);
+    state_ = State::kGround;
+  } else if (osc && b == 0x07) {
+    state_ = State::kGround;
+    Osc();
+  } else if (b == kEsc) {
+    state_ = osc ? State::kOscEscape : State::kStringEscape;
+  } else if (b == kCan || b == kSub) {
+    Abandon(b);
+  } else {
+    Append(b);
+  }
+}
+
+// After an Esc inside a control string: its end, or a new sequence.
+void ModelTerminal::StringEnd(uint8_t b) {
+  if (b != '\\') {
+    Abandon(kEsc);
+    Step(b);
+    return;
+  }
+  const bool osc = state_ == State::kOscEscape;
+  state_ = State::kGround;
+  if (osc) {
+    Osc();
+  } else {
+    Note(seq_, "a control string it does not take");
   }
 }
 

@@ -107,6 +107,8 @@ class ModelTerminal {
 
   void Step(uint8_t b);
   void Escape(uint8_t b);
+  void StringByte(uint8_t b);
+  void StringEnd(uint8_t b);
   void Abandon(uint8_t b);
   void Ground(uint8_t b);
   void Utf8Byte(uint8_t b);
