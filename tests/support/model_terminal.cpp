@@ -80,7 +80,8 @@ std::optional<uint32_t> RgbSpec(std::string_view spec) {
 }
 
 bool IsHexDigit(uint8_t b) {
-  return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F');
+  const char c = static_cast<char>(b);
+  return Number({&c, 1}, 16, 1).has_value();
 }
 
 }  // namespace
