@@ -1,12 +1,13 @@
 #pragma once
-// A small ANSI-BBS terminal for tests: plays back what the door sent and
-// keeps the 80x25 grid of glyphs and colours a caller would see. It wraps the
-// way ANSI.SYS does (writing column 80 moves on at once, and on row 25 that
-// scrolls), so output that scrolls by accident shows.
-#include <array>
+// The model terminal as the door's tests read it: an 80x25 ANSI-BBS terminal
+// (or, with utf8, a modern one) whose cells say their colour as one of the
+// 16 ANSI colour numbers.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "support/model_terminal.h"
 
 namespace qmtest {
 
@@ -14,53 +15,45 @@ class AnsiScreen {
  public:
   struct Cell {
     char32_t glyph = U' ';
-    int fg = 7, bg = 0;  // ANSI colour numbers 0..15, or -1 for 24-bit
-    uint32_t fg_rgb = 0, bg_rgb = 0;
+    int fg = 7, bg = 0;               // ANSI colour numbers 0..15, or -1 for any other colour
+    uint32_t fg_rgb = 0, bg_rgb = 0;  // a 24-bit colour
   };
-  explicit AnsiScreen(bool utf8 = false) : utf8_(utf8) {}
+  explicit AnsiScreen(bool utf8 = false)
+      : terminal_(utf8 ? ModelTerminal::Dialect::kModern : ModelTerminal::Dialect::kAnsiBbs) {}
+  AnsiScreen(const AnsiScreen&) = delete;
+  AnsiScreen& operator=(const AnsiScreen&) = delete;
 
-  void Feed(std::string_view bytes);
-  const Cell& At(int x, int y) const {
-    return cells_[static_cast<std::size_t>((y - 1) * 80 + x - 1)];
-  }
-  int scrolls() const { return scrolls_; }
+  void Feed(std::string_view bytes) { terminal_.Feed(bytes); }
+  Cell At(int x, int y) const;
+  int scrolls() const { return terminal_.scrolls(); }
   // The ANSI colour number (0..15) a PC text colour is sent as.
   static int AnsiColorOf(int pc_color);
+  const ModelTerminal& terminal() const { return terminal_; }
+
   // Palette entries set with OSC 4, as 0xRRGGBB; -1 where none was set.
-  std::array<int64_t, 16> palette{};
-  AnsiScreen& ResetPalette() {
-    palette.fill(-1);
-    return *this;
-  }
-  // A caller's terminal behind a BBS that turns CP437 into UTF-8 and passes
-  // the control range on as controls: those bytes are neither drawn nor move
-  // the cursor.
+  class Palette {
+   public:
+    explicit Palette(const ModelTerminal& terminal) : terminal_(terminal) {}
+    int64_t operator[](std::size_t index) const {
+      return terminal_.PaletteEntry(static_cast<int>(index)).value_or(-1);
+    }
+
+   private:
+    const ModelTerminal& terminal_;
+  } palette{terminal_};
+  // The palette starts with no entry set.
+  AnsiScreen& ResetPalette() { return *this; }
   AnsiScreen& DropControls() {
-    drop_controls_ = true;
+    terminal_.DropControls();
     return *this;
   }
 
  private:
-  void Put(char32_t glyph);
-  void Advance();
-  void LineFeed();
-  void Csi(std::string_view params, char final);
-  void Sgr(std::string_view params);
-
-  bool utf8_;
-  bool drop_controls_ = false;
-  std::array<Cell, 80 * 25> cells_{};
-  int x_ = 1, y_ = 1;
-  int fg_ = 7, bg_ = 0;
-  bool bold_ = false, blink_ = false;
-  bool fg_true_ = false, bg_true_ = false;
-  uint32_t fg_rgb_ = 0, bg_rgb_ = 0;
-  int scrolls_ = 0;
-  bool wrap_pending_ = false;
-  std::string pending_;
+  ModelTerminal terminal_;
 };
 
-// True when some row of the screen those bytes draw shows the (ASCII) text.
+// True when some row of the screen those bytes draw on an ANSI-BBS terminal
+// shows the (ASCII) text.
 bool ScreenShows(std::string_view bytes, const std::string& text);
 
 }  // namespace qmtest

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "pc/cp437.h"
 #include "pc/keyboard.h"
+#include "support/model_terminal.h"
 #include "terminal/color_mode.h"
 
 namespace {
@@ -16,207 +16,13 @@ namespace {
 using host::OutputMode;
 using host::Renderer;
 using host::View;
-
-// Just enough of a terminal to replay what the renderer sends: cursor
-// movement, text with pending wrap, SGR colours and the two palette dialects.
-class MiniTerminal {
- public:
-  struct Color {
-    enum Kind { kDefault, kRgb, kIndex } kind = kDefault;
-    uint32_t value = 0;
-    bool operator==(const Color&) const = default;
-  };
-  struct Cell {
-    char32_t cp = U' ';
-    Color fg, bg;
-  };
-
-  MiniTerminal(int columns, int rows) : columns_(columns), rows_(rows), cells_(columns * rows) {
-    for (uint32_t i = 0; i < 256; ++i) palette_[i] = 0xDEAD00 + i;  // never what a DAC gives
-  }
-
-  void Feed(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-      const auto b = static_cast<uint8_t>(s[i]);
-      if (b == 0x1b) {
-        i = Escape(s, i);
-      } else if (b == '\r') {
-        x_ = 0;
-        wrap_ = false;
-        ++i;
-      } else if (b == '\n') {
-        ++y_;
-        ++i;
-      } else {
-        char32_t cp = b;
-        int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-        if (extra > 0) cp = b & (0x3F >> extra);
-        ++i;
-        for (; extra > 0; --extra, ++i) cp = (cp << 6) | (static_cast<uint8_t>(s[i]) & 0x3F);
-        Put(cp);
-      }
-    }
-  }
-
-  const Cell& At(int x, int y) const { return cells_[(y - 1) * columns_ + (x - 1)]; }
-  uint32_t Rgb(Color c, bool fg) const {
-    if (c.kind == Color::kRgb) return c.value;
-    if (c.kind == Color::kIndex) return palette_[c.value];
-    return fg ? 0xD0D0D0u : 0x101010u;
-  }
-  uint32_t Palette(int i) const { return palette_[i]; }
-  int errors = 0;
-
- private:
-  void Put(char32_t cp) {
-    if (wrap_) {
-      x_ = 0;
-      ++y_;
-      wrap_ = false;
-    }
-    if (y_ >= rows_ || x_ >= columns_) {
-      ++errors;
-      return;
-    }
-    Color fg = fg_;
-    if (bold_ && fg.kind == Color::kIndex && fg.value < 8) fg.value += 8;
-    cells_[y_ * columns_ + x_] = {cp, fg, bg_};
-    if (x_ + 1 == columns_) {
-      wrap_ = true;
-    } else {
-      ++x_;
-    }
-  }
-
-  std::size_t Escape(std::string_view s, std::size_t i) {
-    const char kind = s[i + 1];
-    if (kind == '[') {
-      std::size_t j = i + 2;
-      while (static_cast<uint8_t>(s[j]) < 0x40) ++j;
-      Csi(std::string(s.substr(i + 2, j - i - 2)), s[j]);
-      return j + 1;
-    }
-    if (kind == ']' && s[i + 2] == 'P') {  // the Linux console: ESC ] P n rrggbb
-      const int n = std::stoi(std::string(1, s[i + 3]), nullptr, 16);
-      palette_[n] = static_cast<uint32_t>(std::stoul(std::string(s.substr(i + 4, 6)), nullptr, 16));
-      return i + 10;
-    }
-    if (kind == ']' && s[i + 2] == 'R') {
-      for (uint32_t k = 0; k < 16; ++k) palette_[k] = 0xDEAD00 + k;
-      return i + 3;
-    }
-    if (kind == ']') {  // OSC 4;n;rgb:rr/gg/bb;... ST
-      const std::size_t end = s.find("\x1b\\", i);
-      const std::string body(s.substr(i + 2, end - i - 2));
-      if (body.starts_with("4;")) {
-        std::size_t p = 2;
-        while (p < body.size()) {
-          const std::size_t semi = body.find(';', p);
-          const int n = std::stoi(body.substr(p, semi - p));
-          const std::string rgb_text = body.substr(semi + 5, 8);  // after "rgb:"
-          palette_[n] = static_cast<uint32_t>(std::stoul(rgb_text.substr(0, 2), nullptr, 16) << 16 |
-                                              std::stoul(rgb_text.substr(3, 2), nullptr, 16) << 8 |
-                                              std::stoul(rgb_text.substr(6, 2), nullptr, 16));
-          p = semi + 13 + 1;
-        }
-      }
-      return end + 2;
-    }
-    ++errors;
-    return i + 2;
-  }
-
-  std::vector<int> Numbers(const std::string& params) {
-    std::vector<int> v;
-    std::size_t p = 0;
-    while (p <= params.size()) {
-      const std::size_t semi = params.find(';', p);
-      const std::string part =
-          params.substr(p, semi == std::string::npos ? std::string::npos : semi - p);
-      v.push_back(part.empty() ? 0 : std::stoi(part));
-      if (semi == std::string::npos) break;
-      p = semi + 1;
-    }
-    return v;
-  }
-
-  void Csi(const std::string& params, char final) {
-    if (!params.empty() && params[0] == '?') return;  // modes: sync, cursor, paste
-    const std::vector<int> n = Numbers(params);
-    wrap_ = false;
-    switch (final) {
-      case 'H':
-        y_ = std::max(n[0], 1) - 1;
-        x_ = n.size() > 1 ? std::max(n[1], 1) - 1 : 0;
-        break;
-      case 'C':
-        x_ = std::min(x_ + std::max(n[0], 1), columns_ - 1);
-        break;
-      case 'J':
-        for (Cell& c : cells_) c = Cell{U' ', {}, bg_};
-        break;
-      case 'K':
-        for (int x = x_; x < columns_; ++x) cells_[y_ * columns_ + x] = Cell{U' ', {}, bg_};
-        break;
-      case 'm':
-        Sgr(n);
-        break;
-      default:
-        ++errors;
-    }
-  }
-
-  void Sgr(const std::vector<int>& n) {
-    for (std::size_t i = 0; i < n.size(); ++i) {
-      const int v = n[i];
-      if (v == 0) {
-        fg_ = bg_ = {};
-        bold_ = false;
-      } else if (v == 1) {
-        bold_ = true;
-      } else if (v == 22) {
-        bold_ = false;
-      } else if (v >= 30 && v <= 37) {
-        fg_ = {Color::kIndex, static_cast<uint32_t>(v - 30)};
-      } else if (v >= 90 && v <= 97) {
-        fg_ = {Color::kIndex, static_cast<uint32_t>(v - 90 + 8)};
-      } else if (v >= 40 && v <= 47) {
-        bg_ = {Color::kIndex, static_cast<uint32_t>(v - 40)};
-      } else if (v == 39) {
-        fg_ = {};
-      } else if (v == 49) {
-        bg_ = {};
-      } else if ((v == 38 || v == 48) && n[i + 1] == 2) {
-        const Color c{Color::kRgb,
-                      static_cast<uint32_t>(n[i + 2] << 16 | n[i + 3] << 8 | n[i + 4])};
-        (v == 38 ? fg_ : bg_) = c;
-        i += 4;
-      } else if ((v == 38 || v == 48) && n[i + 1] == 5) {
-        (v == 38 ? fg_ : bg_) = {Color::kIndex, static_cast<uint32_t>(n[i + 2])};
-        i += 2;
-      } else {
-        ++errors;
-      }
-    }
-  }
-
-  int columns_, rows_;
-  std::vector<Cell> cells_;
-  uint32_t palette_[256];
-  int x_ = 0, y_ = 0;
-  bool wrap_ = false, bold_ = false;
-  Color fg_, bg_;
-};
+using qmtest::ModelTerminal;
+using qmtest::TermColor;
 
 std::size_t Count(const std::string& s, std::string_view what) {
   std::size_t n = 0;
   for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
   return n;
-}
-
-uint32_t Packed(pc::Rgb c) {
-  return (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
 }
 
 // What the eye sees in a cell: one solid colour, or a glyph in two colours.
@@ -226,14 +32,15 @@ std::string Appearance(char32_t cp, uint32_t fg, uint32_t bg) {
   return std::to_string(cp) + " " + std::to_string(fg) + " on " + std::to_string(bg);
 }
 
-// The colour the terminal should show for a text colour in this mode.
-uint32_t Expected(OutputMode mode, const pc::Dac& dac, int color, const MiniTerminal& term) {
+// The colour the terminal should show for a text colour in this mode: the
+// DAC's, or in the 256-colour set the terminal's own colour of the nearest.
+uint32_t Expected(OutputMode mode, const pc::Dac& dac, int color, const ModelTerminal& term) {
   const pc::Rgb rgb = dac.ColorRgb24(color);
-  if (mode == OutputMode::k256) return term.Palette(host::Nearest256(rgb));
-  return Packed(rgb);
+  if (mode == OutputMode::k256) return term.Shown(TermColor::Index(host::Nearest256(rgb)), true);
+  return host::PackedRgb(rgb);
 }
 
-void ExpectShows(const MiniTerminal& term, OutputMode mode, const pc::TextCells& cells,
+void ExpectShows(const ModelTerminal& term, OutputMode mode, const pc::TextCells& cells,
                  const pc::Dac& dac, const std::string& where) {
   for (int y = 1; y <= pc::kRows; ++y) {
     for (int x = 1; x <= pc::kColumns; ++x) {
@@ -241,12 +48,15 @@ void ExpectShows(const MiniTerminal& term, OutputMode mode, const pc::TextCells&
       const char32_t cp = ch == 0 || ch == 0xFF ? U' ' : pc::kCp437ToUnicode[ch];
       const std::string want = Appearance(cp, Expected(mode, dac, attr & 15, term),
                                           Expected(mode, dac, (attr >> 4) & 7, term));
-      const MiniTerminal::Cell& c = term.At(x, y);
-      const std::string got = Appearance(c.cp, term.Rgb(c.fg, true), term.Rgb(c.bg, false));
+      const ModelTerminal::Cell& c = term.At(x, y);
+      const std::string got = Appearance(c.glyph, term.Shown(c.fg, true), term.Shown(c.bg, false)) +
+                              (c.blink ? " blinking" : "");
       ASSERT_EQ(got, want) << where << " at " << x << "," << y;
     }
   }
-  ASSERT_EQ(term.errors, 0) << where;
+  ASSERT_EQ(term.Unexpected(), "") << where;
+  ASSERT_EQ(term.scrolls(), 0) << where;
+  ASSERT_FALSE(term.Unfinished()) << where;
 }
 
 void RandomCells(std::mt19937& rng, pc::TextCells& cells, int count) {
@@ -269,7 +79,7 @@ TEST(Renderer, TerminalShowsThePcScreenAfterEveryFrame) {
     std::mt19937 rng(7);
     Renderer r(mode);
     r.SetLampRow(true);
-    MiniTerminal term(80, 26);
+    ModelTerminal term(ModelTerminal::Dialect::kModern, 80, Renderer::kLampRow);
     pc::TextCells cells;
     pc::Dac dac;
     RandomCells(rng, cells, 3000);
@@ -379,17 +189,23 @@ TEST(Renderer, SizeNoticeNamesBothSizesAndForcesFullRepaint) {
   EXPECT_TRUE(r.Frame({cells, dac}).find("\x1b[2J") != std::string::npos);
 }
 
-// The notice's text, line by line, without its escape sequences.
-std::vector<std::string> NoticeLines(const std::string& notice) {
-  std::string text = std::regex_replace(notice, std::regex("\x1b\\[[0-9;?]*[A-Za-z]"), "");
-  text = std::regex_replace(text, std::regex("\x1b\\][^\x1b]*\x1b\\\\|\x1b\\]R"), "");
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2) {
-    lines.push_back(text.substr(start, at - start));
+// What a window of that size shows of the notice, row by row, and whether
+// all of it fits: no line wider than the window, no more lines than its rows.
+struct NoticeSeen {
+  std::string text;  // the rows, each without its trailing blanks, a space after each
+  bool fits;
+};
+
+NoticeSeen SeeNotice(const std::string& notice, int columns, int rows) {
+  ModelTerminal term(ModelTerminal::Dialect::kModern, columns, rows);
+  term.Feed(notice);
+  EXPECT_EQ(term.Unexpected(), "");
+  NoticeSeen seen{"", term.wraps() == 0 && term.scrolls() == 0};
+  for (int y = 1; y <= rows; ++y) {
+    const std::string row = term.Text(y);
+    seen.text += row.substr(0, row.find_last_not_of(' ') + 1) + " ";
   }
-  lines.push_back(text.substr(start));
-  return lines;
+  return seen;
 }
 
 // Any window of at least 20x5 shows the whole notice, wrapped at words: the
@@ -398,23 +214,16 @@ TEST(Renderer, SizeNoticeWrapsToAnyWindowOf20x5) {
   for (const auto& [columns, rows] :
        {std::pair{79, 24}, {80, 24}, {60, 20}, {40, 10}, {30, 8}, {20, 5}, {20, 24}, {200, 5}}) {
     Renderer r(OutputMode::kPaletteOsc);
-    const std::vector<std::string> lines = NoticeLines(r.SizeNotice(columns, rows));
+    const NoticeSeen seen = SeeNotice(r.SizeNotice(columns, rows), columns, rows);
     const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
-    ASSERT_LE(lines.size(), static_cast<std::size_t>(rows)) << size;
-    std::string all;
-    for (const std::string& line : lines) {
-      EXPECT_LE(line.size(), static_cast<std::size_t>(columns)) << size << ": " << line;
-      all += line + " ";
-    }
-    EXPECT_NE(all.find(size), std::string::npos) << all;
-    EXPECT_NE(all.find("80x25"), std::string::npos) << all;
-    EXPECT_NE(all.find("wait"), std::string::npos) << all;
+    EXPECT_TRUE(seen.fits) << size << ": " << seen.text;
+    EXPECT_NE(seen.text.find(size), std::string::npos) << seen.text;
+    EXPECT_NE(seen.text.find("80x25"), std::string::npos) << seen.text;
+    EXPECT_NE(seen.text.find("wait"), std::string::npos) << seen.text;
   }
   // Smaller still: what fits, cut at the window's edges.
   Renderer r(OutputMode::kTrueColor);
-  const std::vector<std::string> tiny = NoticeLines(r.SizeNotice(8, 2));
-  EXPECT_LE(tiny.size(), 2U);
-  for (const std::string& line : tiny) EXPECT_LE(line.size(), 8U) << line;
+  EXPECT_TRUE(SeeNotice(r.SizeNotice(8, 2), 8, 2).fits);
 }
 
 TEST(Renderer, Nearest256KeepsGreysOnTheRampAndColoursInTheCube) {
