@@ -17,10 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "driver/program.h"
-#include "pc/headless.h"
+#include "pc/machine.h"
 #include "pty_run.h"
-#include "sound/music_player.h"
+#include "support/test_machine.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -174,39 +173,19 @@ std::string DistKeys() {
 }
 constexpr uint32_t kTypeAheadMs = 3000;
 
-// Notes the machine time at which the typed-ahead keys were handed over.
-class TypeAheadBackend : public pc::HeadlessBackend {
- public:
-  void SleepUntil(int64_t deadline_ns) override {
-    HeadlessBackend::SleepUntil(deadline_ns);
-    Note();
-  }
-  void PollInput() override {
-    HeadlessBackend::PollInput();
-    Note();
-  }
-  int64_t typed_ns = -1;
-
- private:
-  void Note() {
-    if (typed_ns < 0 && ScriptDone()) typed_ns = NowNs();
-  }
-};
-
 // The specified length of the run, counted as if the keys came exactly
-// kTypeAheadMs after the program's start.
+// kTypeAheadMs after the program's start (the machine notes when they were
+// handed over).
 double SpecifiedDistRunMs(std::string* answers) {
-  TypeAheadBackend backend;  // its files in memory
-  backend.SetKeepFrames(false);
-  backend.Wait(kTypeAheadMs);
-  backend.Paste(DistKeys());
-  pc::Machine machine(backend);
-  qm::NoMusicPlayer player;
-  const int code = qm::RunProgram(machine, player, {"/N"});
-  const std::string* file = backend.FilesInMemory().Find("QM_DIST.APP");
-  *answers = file != nullptr ? *file : std::string();
-  if (code != 0 || backend.typed_ns < 0) return -1;
-  return static_cast<double>(backend.NowNs() - backend.typed_ns) / 1e6 + kTypeAheadMs;
+  qmtest::TestMachine t;  // its files in memory
+  t.backend.SetKeepFrames(false);
+  t.backend.Wait(kTypeAheadMs);
+  t.backend.Paste(DistKeys());
+  const int code = t.Run({"/N"});
+  *answers = t.FileInMemory("QM_DIST.APP");
+  const int64_t typed_ns = t.backend.ScriptDoneNs();
+  if (code != 0 || typed_ns < 0) return -1;
+  return static_cast<double>(t.backend.NowNs() - typed_ns) / 1e6 + kTypeAheadMs;
 }
 
 void DistRunAgainstItsPauses(benchmark::State& state) {

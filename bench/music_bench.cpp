@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "audio/mod_player.h"
-#include "driver/program.h"
-#include "pc/headless.h"
 #include "screen/marquee.h"
 #include "screen/palette_fades.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -64,11 +63,9 @@ BENCHMARK(BM_MixOneSecondOfMusic)->Unit(benchmark::kMicrosecond);
 // a fade out, a fade in and a stretch of the marquee. Virtual time makes it
 // run flat out, so the audio thread competes with a fully busy main thread.
 void BusyProgramRound() {
-  pc::HeadlessBackend backend;
-  backend.SetIdleLimit(3000);
-  pc::Machine machine{backend};
-  qm::NoMusicPlayer none;
-  qm::Program p{machine, none, {}};
+  qmtest::TestMachine t;
+  t.backend.SetIdleLimit(3000);
+  qm::Program& p = t.program;
   try {
     qm::CapturePalette(p.con, p.palette);
     qm::FadeOut(p.con, p.palette, 0);

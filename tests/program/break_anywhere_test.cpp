@@ -43,9 +43,9 @@ TEST_P(BreakAnywhere, EveryFinishedLineIsInTheFileWhereverTheBreakComes) {
       b.Wait(5000);  // past the fades, so the break finds the form waiting
       b.Break();
     });
-    qmtest::WholeRun run;
-    run.backend.SetKeepFrames(false);
-    ASSERT_EQ(run.Run(script), 255);
+    qmtest::TestMachine t({.files_on_disk = true});
+    t.backend.SetKeepFrames(false);
+    ASSERT_EQ(qmtest::RunScript(t, script), 255);
 
     const std::string got = qmtest::ReadFileBytes(name);
     ASSERT_LE(got.size(), want.size());

@@ -10,13 +10,13 @@
 
 namespace {
 
-using qmtest::WholeProgram;
+using qmtest::TestMachine;
 
 // The screen from row 6 on, read as one line of text (the console wraps at
 // column 80), as far as `n` characters.
-std::string ScreenFromRow6(const WholeProgram& w, std::size_t n) {
+std::string ScreenFromRow6(const TestMachine& t, std::size_t n) {
   std::string s;
-  for (int row = 6; row <= 25 && s.size() < n; ++row) s += w.RowText(row);
+  for (int row = 6; row <= 25 && s.size() < n; ++row) s += t.RowText(row);
   return s.substr(0, n);
 }
 
@@ -27,25 +27,25 @@ TEST(CommandLineEdges, InvalidWordsOfEveryLengthShowInFull) {
   for (std::size_t len = 2; len <= 300; ++len) {
     std::string word = "/X";
     for (std::size_t i = 2; i < len; ++i) word += static_cast<char>('a' + i % 26);
-    WholeProgram w;
-    ASSERT_EQ(w.Run({word}), 5) << len;
-    ASSERT_EQ(ScreenFromRow6(w, kInvalidHead.size() + len), kInvalidHead + word) << len;
+    TestMachine t;
+    ASSERT_EQ(t.Run({word}), 5) << len;
+    ASSERT_EQ(ScreenFromRow6(t, kInvalidHead.size() + len), kInvalidHead + word) << len;
   }
 }
 
 TEST(CommandLineEdges, HugeWordsScrollAndEndWithTheirTail) {
   for (std::size_t len : {2000u, 65536u, 1u << 20}) {
     std::string word = "/Q" + std::string(len - 3, '-') + "#";
-    WholeProgram w;
-    ASSERT_EQ(w.Run({word}), 5) << len;
+    TestMachine t;
+    ASSERT_EQ(t.Run({word}), 5) << len;
     // The console scrolled: the word's end is the last thing written, and
     // nothing follows it.
     const int end_col = static_cast<int>((kInvalidHead.size() + len) % 80);
     int row = 25;
-    while (row > 1 && w.RowText(row).find('#') == std::string::npos) --row;
+    while (row > 1 && t.RowText(row).find('#') == std::string::npos) --row;
     ASSERT_GT(row, 1) << len;
-    EXPECT_EQ(w.machine.cells.Char(end_col, row), '#') << len;
-    EXPECT_EQ(w.RowText(row, end_col + 1), std::string(80 - end_col, ' ')) << len;
+    EXPECT_EQ(t.machine.cells.Char(end_col, row), '#') << len;
+    EXPECT_EQ(t.RowText(row, end_col + 1), std::string(80 - end_col, ' ')) << len;
   }
 }
 
@@ -69,17 +69,17 @@ TEST(CommandLineEdges, SwitchesCountWhateverFollowsThem) {
       {{"/N", "/"}, 5},
   };
   for (const auto& c : cases) {
-    WholeProgram w;
-    EXPECT_EQ(w.Run(c.args), c.code) << c.args[0].substr(0, 8) << " (" << c.args.size() << ")";
+    TestMachine t;
+    EXPECT_EQ(t.Run(c.args), c.code) << c.args[0].substr(0, 8) << " (" << c.args.size() << ")";
   }
 }
 
 TEST(CommandLineEdges, EveryByteAfterTheSlash) {
   for (int b = 1; b <= 255; ++b) {
     const std::string word = std::string("/") + static_cast<char>(b) + "\xB0";
-    WholeProgram w;
+    TestMachine t;
     const bool is_switch = b == 'S' || b == 's' || b == 'N' || b == 'n';
-    const int code = w.Run({"/N", word});
+    const int code = t.Run({"/N", word});
     if (is_switch) {
       EXPECT_EQ(code, pc::HeadlessBackend::kScriptEnded) << b;
       continue;
@@ -88,7 +88,7 @@ TEST(CommandLineEdges, EveryByteAfterTheSlash) {
     // Printable bytes show as typed; control bytes act as the console's
     // controls and a bar as the colour writer's, without harm.
     if (b >= 32 && b != '|' && b != 127) {
-      EXPECT_EQ(ScreenFromRow6(w, kInvalidHead.size() + 3), kInvalidHead + word) << b;
+      EXPECT_EQ(ScreenFromRow6(t, kInvalidHead.size() + 3), kInvalidHead + word) << b;
     }
   }
 }
@@ -105,9 +105,9 @@ TEST(CommandLineEdges, ColourCodesInAWordColourItAndShowNothing) {
       {"/X||W", "/X"},
   };
   for (const auto& c : cases) {
-    WholeProgram w;
-    ASSERT_EQ(w.Run({c.word}), 5) << c.word;
-    EXPECT_EQ(ScreenFromRow6(w, kInvalidHead.size() + c.shown.size() + 1),
+    TestMachine t;
+    ASSERT_EQ(t.Run({c.word}), 5) << c.word;
+    EXPECT_EQ(ScreenFromRow6(t, kInvalidHead.size() + c.shown.size() + 1),
               kInvalidHead + c.shown + " ")
         << c.word;
   }

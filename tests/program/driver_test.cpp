@@ -8,30 +8,30 @@
 
 namespace {
 
-using qmtest::WholeProgram;
+using qmtest::TestMachine;
 
 bool ShowsImage(const pc::TextCells& cells, const qm::ScreenImage& image) {
   return std::equal(image.begin() + 6, image.end(), cells.Bytes().begin());
 }
 
 TEST(Driver, EscInTheMenuEndsOnTheFarewellScreenWithCode0) {
-  WholeProgram w;
-  w.backend.Type("\x1b");
-  EXPECT_EQ(w.Run({"/N"}), 0);
-  EXPECT_TRUE(ShowsImage(w.machine.cells, qm::FarewellScreen()));
-  EXPECT_EQ(w.machine.dac.Entries(), pc::Dac::PowerOnPalette())
+  TestMachine t;
+  t.backend.Type("\x1b");
+  EXPECT_EQ(t.Run({"/N"}), 0);
+  EXPECT_TRUE(ShowsImage(t.machine.cells, qm::FarewellScreen()));
+  EXPECT_EQ(t.machine.dac.Entries(), pc::Dac::PowerOnPalette())
       << "the flash ends on the saved palette";
-  EXPECT_TRUE(w.machine.CursorHidden());
+  EXPECT_TRUE(t.machine.CursorHidden());
 }
 
 TEST(Driver, BreakEndsWith255AndWritesCaret) {
-  WholeProgram w;
-  w.backend.Wait(3000);
-  w.backend.Break();
-  EXPECT_EQ(w.Run({"/N"}), 255);
+  TestMachine t;
+  t.backend.Wait(3000);
+  t.backend.Break();
+  EXPECT_EQ(t.Run({"/N"}), 255);
   // The caret and C land at the console cursor, and a line end follows them:
   // the menu leaves the cursor in column 1 of the row below its band.
-  EXPECT_EQ(w.RowText(13, 1, 2), "^C");
+  EXPECT_EQ(t.RowText(13, 1, 2), "^C");
 }
 
 // A front end that cut the run short with a break (a door's caller idle or
@@ -44,9 +44,9 @@ TEST(Driver, ARunCutShortEndsOnTheFarewellFlashedInFromGrey) {
     int code;
   } cases[] = {{"no hook", -1, 255}, {"a break of the user's", 0, 255}, {"cut short", 1, 0}};
   for (const Case& c : cases) {
-    WholeProgram w;
-    w.backend.Wait(3000);
-    w.backend.Break();
+    TestMachine t;
+    t.backend.Wait(3000);
+    t.backend.Break();
     qm::RunOptions options;
     int asked = 0;
     if (c.cut_short >= 0) {
@@ -55,12 +55,12 @@ TEST(Driver, ARunCutShortEndsOnTheFarewellFlashedInFromGrey) {
         return c.cut_short == 1;
       };
     }
-    EXPECT_EQ(qm::RunProgram(w.machine, *w.player, {"/N"}, options), c.code) << c.name;
+    EXPECT_EQ(t.Run({"/N"}, options), c.code) << c.name;
     EXPECT_EQ(asked, c.cut_short >= 0 ? 1 : 0) << c.name;
-    EXPECT_EQ(ShowsImage(w.machine.cells, qm::FarewellScreen()), c.cut_short == 1) << c.name;
+    EXPECT_EQ(ShowsImage(t.machine.cells, qm::FarewellScreen()), c.cut_short == 1) << c.name;
     if (c.cut_short != 1) continue;
-    EXPECT_EQ(w.machine.dac.Entries(), pc::Dac::PowerOnPalette()) << "the flash ends there";
-    const auto& frames = w.backend.Frames();
+    EXPECT_EQ(t.machine.dac.Entries(), pc::Dac::PowerOnPalette()) << "the flash ends there";
+    const auto& frames = t.backend.Frames();
     const auto first = std::find_if(frames.begin(), frames.end(), [](const auto& f) {
       return ShowsImage(f.cells, qm::FarewellScreen());
     });
@@ -75,19 +75,19 @@ TEST(Driver, ARunCutShortEndsOnTheFarewellFlashedInFromGrey) {
 }
 
 TEST(Driver, NoArgumentsNeverShowsUsage) {
-  WholeProgram w;
-  w.backend.Type("\x1b");
-  EXPECT_EQ(w.Run({}), 0);
+  TestMachine t;
+  t.backend.Type("\x1b");
+  EXPECT_EQ(t.Run({}), 0);
 }
 
 TEST(Driver, WithNoDetectTheDisplayIsUntouchedUntilTheTitleFlash) {
-  WholeProgram w;
+  TestMachine t;
   // What the terminal showed before the program started.
-  w.machine.cells.Char(1, 1) = 'C';
-  w.machine.cells.Char(2, 1) = '>';
-  w.backend.Type("\x1b");
-  EXPECT_EQ(w.Run({"/N"}), 0);
-  const auto& frames = w.backend.Frames();
+  t.machine.cells.Char(1, 1) = 'C';
+  t.machine.cells.Char(2, 1) = '>';
+  t.backend.Type("\x1b");
+  EXPECT_EQ(t.Run({"/N"}), 0);
+  const auto& frames = t.backend.Frames();
   ASSERT_FALSE(frames.empty());
   // Before the title art there is only the old screen; 100 ms pass first.
   std::size_t title_at = 0;

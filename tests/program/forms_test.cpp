@@ -18,8 +18,9 @@ using qm::AppKind;
 using qmtest::ExpectedAnswerFile;
 using qmtest::KeyScript;
 using qmtest::ReadFileBytes;
+using qmtest::RunScript;
 using qmtest::SplitCrLf;
-using qmtest::WholeRun;
+using qmtest::TestMachine;
 
 // Compares line by line first, so that a failure names the line.
 void ExpectSameAnswerFile(const std::string& got, const std::string& want, const char* what) {
@@ -48,7 +49,8 @@ TEST(FormGolden, EveryFormTypedThroughTheMenuGivesItsAnswerFile) {
     keys.Pick(c.kind);
     keys.Answers(c.kind);
     keys.Type("\x1b");
-    ASSERT_EQ(WholeRun().Run(keys), 0) << name;
+    TestMachine t({.files_on_disk = true});
+    ASSERT_EQ(RunScript(t, keys), 0) << name;
 
     const std::string got = ReadFileBytes(name);
     const auto lines = SplitCrLf(got);
@@ -76,7 +78,8 @@ TEST(FormGolden, RunningAFormAgainReplacesItsFileAndLeavesTheOthers) {
   keys.Pick(AppKind::Prog);
   keys.Answers(AppKind::Prog);
   keys.Type("\x1b");
-  ASSERT_EQ(WholeRun().Run(keys), 0);
+  TestMachine t({.files_on_disk = true});
+  ASSERT_EQ(RunScript(t, keys), 0);
   ExpectSameAnswerFile(ReadFileBytes("QM_DIST.APP"), ExpectedAnswerFile(AppKind::Dist), "Dist");
   ExpectSameAnswerFile(ReadFileBytes("QM_PROG.APP"), ExpectedAnswerFile(AppKind::Prog), "Prog");
 }
@@ -87,7 +90,8 @@ TEST(FormGolden, EmptyAnswersLeaveTheLabelBlanks) {
   keys.Pick(AppKind::Dist);
   keys.Type(std::string(11, '\r'));
   keys.Type("\x1b");
-  ASSERT_EQ(WholeRun().Run(keys), 0);
+  TestMachine t({.files_on_disk = true});
+  ASSERT_EQ(RunScript(t, keys), 0);
   const auto lines = SplitCrLf(ReadFileBytes("QM_DIST.APP"));
   ASSERT_EQ(lines.size(), 37u);
   EXPECT_EQ(lines[23], qmtest::Cp437(U" · City           ■  "));
@@ -109,7 +113,8 @@ TEST(FormGolden, AnArrowOnTheScriptorScreenLeavesItsScanCodeToTheFirstField) {
   keys.Type("007\r");  // digits: untouched by a Caps Lock the lamp chaser left on
   keys.Type(std::string(16, '\r'));
   keys.Type("\x1b");
-  ASSERT_EQ(WholeRun().Run(keys), 0);
+  TestMachine t({.files_on_disk = true});
+  ASSERT_EQ(RunScript(t, keys), 0);
   const auto lines = SplitCrLf(ReadFileBytes("QM_VSCR.APP"));
   ASSERT_EQ(lines.size(), 54u);
   EXPECT_EQ(lines[21], qmtest::Cp437(U" · Real Name      ■  H007"));
@@ -129,7 +134,8 @@ TEST(FormBreak, BreakMidFormKeepsEveryCompletedAnswerLine) {
       b.Wait(200);
       b.Break();
     });
-    EXPECT_EQ(WholeRun().Run(keys), 255);
+    TestMachine t({.files_on_disk = true});
+    EXPECT_EQ(RunScript(t, keys), 255);
 
     const std::string got = ReadFileBytes(qmtest::AnswerFileName(kind));
     const std::string want = ExpectedAnswerFile(kind);

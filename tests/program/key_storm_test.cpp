@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <random>
 
-#include "pc/sound_blaster.h"
 #include "support/answer_format.h"
 #include "support/form_scripts.h"
 #include "support/test_machine.h"
@@ -21,22 +20,6 @@ namespace {
 
 using qmtest::AnswerKinds;
 using qmtest::CheckAnswerFile;
-
-// Ends a run that goes on far longer in machine time than any storm can
-// explain: a hang, reported as its own exit code.
-class BoundedBackend : public pc::HeadlessBackend {
- public:
-  static constexpr int kHung = -2;
-  explicit BoundedBackend(int64_t limit_ns)
-      : HeadlessBackend(qmtest::Disk()), limit_ns_(limit_ns) {}
-  void SleepUntil(int64_t deadline_ns) override {
-    if (deadline_ns > limit_ns_) throw pc::Halt{kHung};
-    HeadlessBackend::SleepUntil(deadline_ns);
-  }
-
- private:
-  int64_t limit_ns_;
-};
 
 enum class Profile {
   kAnything,     // every byte, breaks included: most runs end early
@@ -150,22 +133,22 @@ void RunStorms(Profile profile, int shard, int sessions, int events, const char*
     const uint64_t seed = base + static_cast<uint64_t>(s);
     const std::string context = std::string(name) + " seed " + std::to_string(seed);
     qmtest::ScopedTempDir dir;
-    BoundedBackend backend(static_cast<int64_t>(events) * 4'000'000'000LL + 120'000'000'000LL);
-    backend.SetKeepFrames(false);
-    backend.SetIdleLimit(3000);
-    pc::Machine machine(backend);
     // Some runs have a sound card: the detection screen finds it and the
     // music's error message (no module can be played here) takes a key.
-    pc::SoundBlasterDsp card(machine.pic, {});
-    if (seed % 6 == 0) card.PlugInto(machine.bus);
-    qm::NoMusicPlayer player;
+    qmtest::MachineSetup setup{.files_on_disk = true};
+    if (seed % 6 == 0) setup.cards.push_back({});
+    qmtest::TestMachine t(setup);
+    // A run that goes on far longer in machine time than any storm can
+    // explain has hung, and ends with its own exit code.
+    t.backend.SetTimeLimit(static_cast<int64_t>(events) * 4'000'000'000LL + 120'000'000'000LL);
+    t.backend.SetKeepFrames(false);
+    t.backend.SetIdleLimit(3000);
     Storm storm(seed, profile);
-    storm.Script(backend, events);
+    storm.Script(t.backend, events);
     // Half the wandering runs end with a break wherever they happen to be.
-    if (profile == Profile::kFormFilling && seed % 2 == 1) backend.Break();
-    const std::vector<std::string> args =
-        (seed % 3 == 0) ? std::vector<std::string>{} : std::vector<std::string>{"/N"};
-    const int code = qm::RunProgram(machine, player, args);
+    if (profile == Profile::kFormFilling && seed % 2 == 1) t.backend.Break();
+    const int code =
+        t.Run(seed % 3 == 0 ? std::vector<std::string>{} : std::vector<std::string>{"/N"});
     EXPECT_TRUE(code == 0 || code == 255 || code == pc::HeadlessBackend::kScriptEnded)
         << context << ": exit code " << code;
     CheckAnswerFiles(code, context);
@@ -174,7 +157,7 @@ void RunStorms(Profile profile, int shard, int sessions, int events, const char*
       for (const auto& kind : AnswerKinds())
         files += std::filesystem::exists(qmtest::AnswerFileName(kind.kind));
       std::printf("%s: exit %d after %lld ms, %d answer files\n", context.c_str(), code,
-                  static_cast<long long>(backend.NowNs() / 1'000'000), files);
+                  static_cast<long long>(t.backend.NowNs() / 1'000'000), files);
     }
     if (::testing::Test::HasFailure()) {
       ADD_FAILURE() << "replay with QM_STORM_SEED=" << seed << " QM_STORM_SESSIONS=1";

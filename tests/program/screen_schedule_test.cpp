@@ -37,7 +37,7 @@ TEST(ScreenSchedule, TitleAndMenuFlashInAtStartAndFarewellAtExit) {
   qmtest::TestMachine t;
   t.backend.Wait(3000);
   t.backend.Type("\x1b");
-  const int code = qm::RunProgram(t.machine, t.no_music, {"/N"});
+  const int code = t.Run({"/N"});
   EXPECT_EQ(code, 0);
   const auto& frames = t.backend.Frames();
 
@@ -69,14 +69,12 @@ TEST(ScreenSchedule, TitleAndMenuFlashInAtStartAndFarewellAtExit) {
 // waits for a key, fades out, the form frame fades in from black; after the
 // form the menu comes back, drawn while the display is black, and fades in.
 TEST(ScreenSchedule, ScriptorPictureBeforeItsFormAndTheMenuFadingBackAfter) {
-  qmtest::ScopedTempDir dir;
   qmtest::TestMachine t;
   qmtest::KeyScript script;
   script.Pick(qm::AppKind::Vscr);
   script.Answers(qm::AppKind::Vscr);
   script.Type("\x1b");
-  script.LoadInto(t.backend);
-  ASSERT_EQ(qm::RunProgram(t.machine, t.no_music, {"/N"}), 0);
+  ASSERT_EQ(qmtest::RunScript(t, script), 0);
   const auto& frames = t.backend.Frames();
 
   const size_t scriptor = FirstShowing(frames, qm::ScriptorScreen(), 0);

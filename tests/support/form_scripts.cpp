@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "assets/logo.h"
-#include "driver/program.h"
 
 namespace qmtest {
 
@@ -119,9 +118,9 @@ void KeyScript::LoadInto(pc::HeadlessBackend& backend) const {
   for (const Step& step : steps_) step(backend);
 }
 
-int WholeRun::Run(const KeyScript& script) {
-  script.LoadInto(backend);
-  return qm::RunProgram(machine, player, {"/N"});
+int RunScript(TestMachine& t, const KeyScript& script, const qm::RunOptions& options) {
+  script.LoadInto(t.backend);
+  return t.Run({"/N"}, options);
 }
 
 std::string ReadFileBytes(const std::filesystem::path& path) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/program.h"
 #include "driver/program_state.h"
 #include "pc/headless.h"
-#include "sound/music_player.h"
 #include "support/test_machine.h"
 
 namespace qmtest {
@@ -53,15 +53,9 @@ class KeyScript {
   qm::AppKind highlighted_ = qm::AppKind::Dist;  // the menu keeps it across forms
 };
 
-// The whole program on a headless machine with /N.
-struct WholeRun {
-  pc::HeadlessBackend backend{Disk()};
-  pc::Machine machine{backend};
-  qm::NoMusicPlayer player;
-
-  WholeRun() { backend.SetKeepFrameContents(false); }
-  int Run(const KeyScript& script);
-};
+// Types the script on the machine and runs the whole program with /N;
+// returns its exit code.
+int RunScript(TestMachine& t, const KeyScript& script, const qm::RunOptions& options = {});
 
 // The whole expected answer file: the logo lines, then the hand-written body.
 std::string ExpectedAnswerFile(qm::AppKind kind);

@@ -47,7 +47,7 @@ std::string RunField(TestMachine& t, const std::string& keys, Field field) {
   TypeKeys(t.backend, keys);
   field();
   qm::CloseAnswerFile(t.program);
-  return qmtest::ReadFileBytes("FIELD.APP");
+  return t.FileInMemory("FIELD.APP");
 }
 
 struct SpinCase {
@@ -168,7 +168,6 @@ TEST(ReadTextField, TakesLimitLessOneAndColoursInAWave) {
       {"Enter alone gives an empty answer", 35, 5, "\r", "", " ", {}, 5},
   };
   for (const TextCase& c : cases) {
-    qmtest::ScopedTempDir dir;
     TestMachine t;
     t.program.state.TypeColorStep = c.step_before;
     std::string value;
@@ -225,7 +224,6 @@ TEST(ReadPhoneField, TakesTenDigitsWithDashes) {
       {"Enter alone gives an empty answer", "\r", "", " "},
   };
   for (const PhoneCase& c : cases) {
-    qmtest::ScopedTempDir dir;
     TestMachine t;
     t.program.state.TypeColorStep = 5;
     std::string value;
@@ -249,13 +247,12 @@ TEST(ReadPhoneField, DigitsAreLightGreyAndDashesDarkGrey) {
 }
 
 TEST(ShowLabel, WritesTheFragmentThenBrightensFromBlueToWhite) {
-  qmtest::ScopedTempDir dir;
   TestMachine t;
   const std::string text = qmtest::Cp437(U"Real Name      ■ ");
   qm::CreateAnswerFile(t.program, "LABEL.APP");
   qm::ShowLabel(t.program, 15, 4, text);
   qm::CloseAnswerFile(t.program);
-  EXPECT_EQ(qmtest::ReadFileBytes("LABEL.APP"), qmtest::Cp437(U" · Real Name      ■  "));
+  EXPECT_EQ(t.FileInMemory("LABEL.APP"), qmtest::Cp437(U" · Real Name      ■  "));
   EXPECT_EQ(t.RowText(4, 15, 31), text);
   EXPECT_EQ(Foregrounds(t, 15, 4, 17), std::vector<int>(17, 15));
   EXPECT_EQ(t.con().WhereX(), 32);
@@ -288,7 +285,6 @@ void TypeForm(TestMachine& t, qm::AppKind kind) {
 }
 
 TEST(FormScreen, ALongAnswerAfterARow13LabelWrapsOntoRow14) {
-  qmtest::ScopedTempDir dir;
   TestMachine t;
   TypeForm(t, qm::AppKind::Vscr);
   qm::RunForm(t.program, qm::AppKind::Vscr);
@@ -304,7 +300,6 @@ TEST(FormScreen, OnlyComposerSetsABlackBackground) {
     int background;
   } cases[] = {{qm::AppKind::Comp, 0}, {qm::AppKind::Prog, 3}};
   for (const Case& c : cases) {
-    qmtest::ScopedTempDir dir;
     TestMachine t;
     t.con().TextBackground(3);  // the menu's highlight, when the last entry was chosen
     t.con().TextColor(11);
@@ -318,7 +313,6 @@ TEST(FormScreen, OnlyComposerSetsABlackBackground) {
 }
 
 TEST(FormScreen, DistKeepsItsAgreementsOnScreen) {
-  qmtest::ScopedTempDir dir;
   TestMachine t;
   TypeForm(t, qm::AppKind::Dist);
   qm::RunForm(t.program, qm::AppKind::Dist);
@@ -327,7 +321,6 @@ TEST(FormScreen, DistKeepsItsAgreementsOnScreen) {
 }
 
 TEST(FormScreen, TheColourWaveRunsOnIntoTheNextForm) {
-  qmtest::ScopedTempDir dir;
   TestMachine t;
   TypeForm(t, qm::AppKind::Dist);
   qm::RunForm(t.program, qm::AppKind::Dist);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "support/sound_cards.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -22,7 +21,6 @@ constexpr std::array<uint16_t, 8> kAllBases = {0x210, 0x220, 0x230, 0x240,
 // vector, a handler of another program that notes its line.
 struct ProbeRig {
   qmtest::TestMachine t;
-  qmtest::CardSlots slots{t.machine};
   std::string others_taken;
   std::array<pc::InterruptVector, 8> vectors_before{};
 
@@ -77,12 +75,12 @@ TEST(FindSbPort, TriesEachBaseOnceInOrderUntilOneAnswers) {
   };
   for (const Case& c : cases) {
     ProbeRig r;
-    for (const Config& card : c.cards) r.slots.Plug(card);
+    for (const Config& card : c.cards) r.t.slots.Plug(card);
     EXPECT_EQ(qm::FindSbPort(r.p()), c.found) << c.name;
     EXPECT_EQ(r.probe().SbBasePort, c.base) << c.name;
 
     std::vector<uint16_t> tried;
-    for (const PortAccess& a : r.slots.Log()) {
+    for (const PortAccess& a : r.t.slots.Log()) {
       const uint16_t base = a.port & 0xFFF0;
       if (tried.empty() || tried.back() != base) tried.push_back(base);
       const uint16_t offset = a.port & 0xF;
@@ -92,10 +90,10 @@ TEST(FindSbPort, TriesEachBaseOnceInOrderUntilOneAnswers) {
     EXPECT_EQ(tried, std::vector<uint16_t>(kAllBases.begin(), kAllBases.begin() + c.bases_tried))
         << c.name;
     for (const uint16_t base : tried) {
-      EXPECT_EQ(Count(r.slots.Log(), base + 0x6, true), 2) << c.name << ": start and end";
-      EXPECT_EQ(Count(r.slots.Log(), base + 0x6, false), 40) << c.name << ": pulse reads";
+      EXPECT_EQ(Count(r.t.slots.Log(), base + 0x6, true), 2) << c.name << ": start and end";
+      EXPECT_EQ(Count(r.t.slots.Log(), base + 0x6, false), 40) << c.name << ": pulse reads";
       if (base != c.base) {
-        EXPECT_EQ(Count(r.slots.Log(), base + 0xE, false), 100) << c.name << ": polls";
+        EXPECT_EQ(Count(r.t.slots.Log(), base + 0xE, false), 100) << c.name << ": polls";
       }
     }
   }
@@ -103,9 +101,9 @@ TEST(FindSbPort, TriesEachBaseOnceInOrderUntilOneAnswers) {
 
 TEST(ResetDsp, PulsesThenPollsForTheReadyByte) {
   ProbeRig r;
-  r.slots.Plug({0x240});
+  r.t.slots.Plug({0x240});
   ASSERT_TRUE(qm::ResetDsp(r.p(), 0x240));
-  const auto& log = r.slots.Log();
+  const auto& log = r.t.slots.Log();
   ASSERT_EQ(log.size(), 45u);
   EXPECT_TRUE(log[0].write && log[0].port == 0x246 && log[0].value == 1);
   for (int i = 1; i <= 40; ++i) EXPECT_FALSE(log[i].write || log[i].port != 0x246) << i;
@@ -132,7 +130,7 @@ TEST(FindSbIrq, FindsTheLineOfTheCardOnlyAmongTheFourTested) {
   for (const Case& c : cases) {
     const std::string what = "card on line " + std::to_string(c.line);
     ProbeRig r;
-    r.slots.Plug({0x220, c.line});
+    r.t.slots.Plug({0x220, c.line});
     ASSERT_TRUE(qm::FindSbPort(r.p()));
     EXPECT_EQ(qm::FindSbIrq(r.p()), c.want_irq != 0) << what;
     EXPECT_EQ(r.probe().SbIrq, c.want_irq) << what;
@@ -145,13 +143,13 @@ TEST(FindSbIrq, OpensOnlyTheFourLinesInsideTheCliWindowAndPutsTheMaskBack) {
   for (const uint8_t mask : {0xB8, 0xFF, 0x00, 0xAC, 0x53}) {
     const std::string what = "mask " + std::to_string(mask);
     ProbeRig r(mask);
-    r.slots.Plug({0x220, 5});
+    r.t.slots.Plug({0x220, 5});
     ASSERT_TRUE(qm::FindSbPort(r.p()));
-    r.slots.ClearLog();
+    r.t.slots.ClearLog();
     EXPECT_TRUE(qm::FindSbIrq(r.p())) << what;
 
     std::vector<PortAccess> pic;
-    for (const PortAccess& a : r.slots.Log()) {
+    for (const PortAccess& a : r.t.slots.Log()) {
       if (a.port == 0x20 || a.port == 0x21) pic.push_back(a);
     }
     ASSERT_EQ(pic.size(), 4u) << what;
@@ -161,7 +159,7 @@ TEST(FindSbIrq, OpensOnlyTheFourLinesInsideTheCliWindowAndPutsTheMaskBack) {
     EXPECT_TRUE(pic[2].write && pic[2].port == 0x20 && pic[2].value == 0x20) << what << ": EOI";
     EXPECT_TRUE(pic[3].write && pic[3].port == 0x21 && pic[3].interrupts_enabled) << what;
     EXPECT_EQ(pic[3].value, mask) << what;
-    EXPECT_EQ(r.slots.Log().back().port, 0x21) << what << ": the mask goes back last";
+    EXPECT_EQ(r.t.slots.Log().back().port, 0x21) << what << ": the mask goes back last";
     r.ExpectMaskAndVectorsAsBefore(mask, what);
   }
 }
@@ -186,7 +184,7 @@ TEST(FindSbIrq, AnotherDevicesInterruptOnATestedLineIsRecordedToo) {
   };
   for (const Case& c : cases) {
     ProbeRig r;
-    r.slots.Plug({0x220, c.card_line, Fault::kNone, c.card_delay});
+    r.t.slots.Plug({0x220, c.card_line, Fault::kNone, c.card_delay});
     ASSERT_TRUE(qm::FindSbPort(r.p()));
     if (c.other_before) {
       r.t.machine.pic.Raise(c.other_line);
@@ -202,7 +200,7 @@ TEST(FindSbIrq, AnotherDevicesInterruptOnATestedLineIsRecordedToo) {
 
 TEST(FindSbIrq, HandlerAcknowledgesTheCardSoASecondSearchFindsItAgain) {
   ProbeRig r;
-  pc::SoundBlasterDsp& card = r.slots.Plug({0x230, 7});
+  pc::SoundBlasterDsp& card = r.t.slots.Plug({0x230, 7});
   ASSERT_TRUE(qm::FindSbPort(r.p()));
   for (int run = 1; run <= 2; ++run) {
     EXPECT_TRUE(qm::FindSbIrq(r.p())) << "run " << run;
@@ -214,13 +212,13 @@ TEST(FindSbIrq, HandlerAcknowledgesTheCardSoASecondSearchFindsItAgain) {
 
 TEST(FindSbIrq, GivesUpOnAWriteBufferThatNeverFrees) {
   ProbeRig r;
-  pc::SoundBlasterDsp& card = r.slots.Plug({0x220, 5, Fault::kWriteBufferStuck});
+  pc::SoundBlasterDsp& card = r.t.slots.Plug({0x220, 5, Fault::kWriteBufferStuck});
   ASSERT_TRUE(qm::FindSbPort(r.p()));
-  r.slots.ClearLog();
+  r.t.slots.ClearLog();
   EXPECT_FALSE(qm::FindSbIrq(r.p()));
   EXPECT_EQ(r.probe().SbIrq, 0);
-  EXPECT_EQ(Count(r.slots.Log(), 0x22C, false), 65536);
-  EXPECT_EQ(Count(r.slots.Log(), 0x22C, true), 0) << "the command is skipped";
+  EXPECT_EQ(Count(r.t.slots.Log(), 0x22C, false), 65536);
+  EXPECT_EQ(Count(r.t.slots.Log(), 0x22C, true), 0) << "the command is skipped";
   EXPECT_EQ(card.CommandBytes(), 0);
   r.ExpectMaskAndVectorsAsBefore(0xB8, "stuck write buffer");
 }

@@ -30,16 +30,16 @@ std::vector<Frame> Distinct(const std::vector<Frame>& frames) {
 
 // The start-up of a machine without a sound card, up to the menu, then Esc.
 std::vector<Frame> StartUp(bool hidden_at_first, int64_t hidden_ms) {
-  qmtest::WholeProgram w;
+  qmtest::TestMachine t;
   if (hidden_at_first) {
-    w.backend.HideScreen();
-    w.backend.Wait(static_cast<uint32_t>(hidden_ms));
-    w.backend.ShowScreen();
+    t.backend.HideScreen();
+    t.backend.Wait(static_cast<uint32_t>(hidden_ms));
+    t.backend.ShowScreen();
   }
-  w.backend.Wait(8000);
-  w.backend.Type("\x1b");
-  EXPECT_EQ(w.Run({}), 0);
-  return Distinct(w.backend.Frames());
+  t.backend.Wait(8000);
+  t.backend.Type("\x1b");
+  EXPECT_EQ(t.Run({}), 0);
+  return Distinct(t.backend.Frames());
 }
 
 TEST(HiddenScreen, StartingHiddenShowsTheWholeStartUpLaterAndUnchanged) {
@@ -54,17 +54,17 @@ TEST(HiddenScreen, StartingHiddenShowsTheWholeStartUpLaterAndUnchanged) {
 }
 
 TEST(HiddenScreen, KeysTypedWhileHiddenWaitAndTheMenuGoesOnWhereItStood) {
-  qmtest::WholeProgram w;
-  w.backend.Wait(6000);  // the marquee runs
-  w.backend.HideScreen();
-  w.backend.Wait(5000);
-  w.backend.Extended(80);  // down, typed while the window is too small
-  w.backend.ShowScreen();
-  w.backend.Wait(1000);
-  w.backend.Type("\x1b");
-  EXPECT_EQ(w.Run({"/N"}), 0);
+  qmtest::TestMachine t;
+  t.backend.Wait(6000);  // the marquee runs
+  t.backend.HideScreen();
+  t.backend.Wait(5000);
+  t.backend.Extended(80);  // down, typed while the window is too small
+  t.backend.ShowScreen();
+  t.backend.Wait(1000);
+  t.backend.Type("\x1b");
+  EXPECT_EQ(t.Run({"/N"}), 0);
 
-  const std::vector<Frame>& frames = w.backend.Frames();
+  const std::vector<Frame>& frames = t.backend.Frames();
   std::size_t shown = 0;  // the frame presented as the screen came back
   for (std::size_t i = 1; i < frames.size(); ++i) {
     if (frames[i].time_ns - frames[i - 1].time_ns >= 5000 * kMs) shown = i;
@@ -83,12 +83,12 @@ TEST(HiddenScreen, KeysTypedWhileHiddenWaitAndTheMenuGoesOnWhereItStood) {
 }
 
 TEST(HiddenScreen, ABreakWhileHiddenEndsTheRun) {
-  qmtest::WholeProgram w;
-  w.backend.Wait(2000);
-  w.backend.HideScreen();
-  w.backend.Wait(1000);
-  w.backend.Break();
-  EXPECT_EQ(w.Run({"/N"}), 255);
+  qmtest::TestMachine t;
+  t.backend.Wait(2000);
+  t.backend.HideScreen();
+  t.backend.Wait(1000);
+  t.backend.Break();
+  EXPECT_EQ(t.Run({"/N"}), 255);
 }
 
 }  // namespace
