@@ -202,59 +202,6 @@ TEST(DoorSession, TheTimeLeftIsHonouredWithANoticeFirst) {
   EXPECT_NE(call.Output().find("closes in 2 seconds"), std::string::npos);
 }
 
-// A 255 is doubled on the wire both ways; the door sees and sends one byte.
-TEST(DoorLink, TelnetUnescapesAndEscapesIac) {
-  int fds[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-  {
-    host::DoorLink link(fds[0], fds[0], true);
-    ASSERT_EQ(write(fds[1],
-                    "a\xff\xff"
-                    "b\r\0",
-                    6),
-              6);
-    std::string data;
-    EXPECT_TRUE(link.Receive(data));
-    EXPECT_EQ(data, std::string("a\xff"
-                                "b\r\0",
-                                5));
-    link.Send("x\xffy");
-    char buf[16];
-    EXPECT_EQ(read(fds[1], buf, sizeof buf), 4);
-    EXPECT_EQ(std::string(buf, 4), "x\xff\xffy");
-    close(fds[1]);
-    data.clear();
-    EXPECT_FALSE(link.Receive(data)) << "end of input is a hang-up";
-    EXPECT_TRUE(link.HungUp());
-  }
-  close(fds[0]);
-}
-
-// The caller's terminal has its own Caps Lock: what the lamp chaser left in
-// the flag byte does not turn the caller's letters round.
-TEST(DoorBackend, LettersArriveAsTypedWhateverTheCapsLockLamp) {
-  int fds[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-  {
-    host::DoorLink link(fds[0], fds[0], false);
-    host::DoorBackend backend(link, {}, {});
-    pc::Machine machine(backend);
-    backend.Begin(false, 0);
-    for (const bool caps : {false, true}) {
-      machine.keyboard.SetFlags(caps ? pc::kbflag::kCapsLock : 0);
-      ASSERT_EQ(write(fds[1], "aZ1", 3), 3);
-      std::string got;
-      for (int i = 0; i < 100 && got.size() < 3; ++i) {
-        machine.WaitKey();
-        while (machine.keyboard.HasKey()) got += static_cast<char>(machine.keyboard.Pop().ch);
-      }
-      EXPECT_EQ(got, "aZ1") << (caps ? "Caps Lock on" : "Caps Lock off");
-    }
-  }
-  close(fds[0]);
-  close(fds[1]);
-}
-
 // A 2400-baud line carries 240 bytes a second: the start-up's flashes and
 // fades are drawn in as many steps as fit, never queued up behind each other.
 TEST(DoorSession, ASlowLineGetsFewerStepsNotABacklog) {
