@@ -7,9 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/program.h"
 #include "pc/headless.h"
-#include "sound/music_player.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -46,15 +45,12 @@ void Script(pc::HeadlessBackend& b, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  pc::HeadlessBackend backend;  // the answer files stay in its memory
-  backend.SetKeepFrames(false);
-  backend.SetIdleLimit(2000);
-  pc::Machine machine(backend);
-  qm::NoMusicPlayer player;
-  Script(backend, data, size);
+  qmtest::TestMachine t;  // the answer files stay in its memory
+  t.backend.SetKeepFrames(false);
+  t.backend.SetIdleLimit(2000);
+  Script(t.backend, data, size);
   const bool detect = size > 0 && (data[0] & 1) != 0;
-  const int code = qm::RunProgram(
-      machine, player, detect ? std::vector<std::string>{} : std::vector<std::string>{"/N"});
+  const int code = t.Run(detect ? std::vector<std::string>{} : std::vector<std::string>{"/N"});
   if (code != 0 && code != 255 && code != pc::HeadlessBackend::kScriptEnded) std::abort();
   return 0;
 }
