@@ -87,6 +87,17 @@ class PlayerOnDriver {
     return samples;
   }
 
+  // Waits until the output holds at least FRAMES stereo frames: the disk
+  // driver keeps a real card's pace, which a loaded machine can fall behind.
+  bool WaitForFrames(std::size_t frames) const {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Written().size() < 2 * frames) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
   ModPlayer player;
 
  private:
@@ -221,7 +232,7 @@ TEST(ModPlayer, EverySignaturePlaysAsFourChannelsWithTheSameMix) {
     {
       PlayerOnDriver d("disk", "signature.raw");
       ASSERT_EQ(d.Play(path), MusicPlayer::kPlaying) << testing::PrintToString(signature);
-      Sleep(350);
+      ASSERT_TRUE(d.WaitForFrames(kCompared / 2)) << testing::PrintToString(signature);
       channels = d.player.GetStats().channels;
       d.player.StopModule();
       out = d.Written();
@@ -249,7 +260,7 @@ TEST(ModPlayer, ModeFourKeepsPlayingPastTheModulesEnd) {
   for (const Case& c : cases) {
     PlayerOnDriver d("disk", "loop.raw");
     ASSERT_EQ(d.Play(file, c.mode), MusicPlayer::kPlaying);
-    Sleep(900);
+    d.WaitForFrames(16000 * 900 / 1000);
     const ModPlayer::Stats stats = d.player.GetStats();
     const std::vector<int16_t> out = d.Written();
     d.player.StopModule();
@@ -280,7 +291,7 @@ TEST(ModPlayer, ChannelVolumesScaleTheChannels) {
     uint16_t result = 0xFFFF;
     d.player.PlayModule(result, MusicPlayer::kSoundBlaster, 16000, 0, 4, file);
     ASSERT_EQ(result, MusicPlayer::kPlaying);
-    Sleep(400);
+    ASSERT_TRUE(d.WaitForFrames(16000 * 400 / 1000));
     const std::vector<int16_t> out = d.Written();
     d.player.StopModule();
     EXPECT_EQ(Rms(out, 0, out.size()) > 0.05, c.audible) << "volume " << int{c.volume};
