@@ -56,6 +56,14 @@ std::vector<uint8_t> ShortModule() {
   return music::WriteMod(m);
 }
 
+// Where the music is first heard: a busy machine may let the output play a
+// silent buffer or two before the first one the player fills.
+std::size_t FirstSound(const std::vector<int16_t>& stereo) {
+  std::size_t first = 0;
+  while (first + 1 < stereo.size() && stereo[first] == 0 && stereo[first + 1] == 0) first += 2;
+  return first;
+}
+
 // The player on SDL's disk driver, which writes what it plays to a file in
 // real time, or on its dummy driver, which throws it away.
 class PlayerOnDriver {
@@ -96,6 +104,18 @@ class PlayerOnDriver {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+  }
+
+  // Waits until the output holds FRAMES stereo frames from the music's first
+  // sound on.
+  bool WaitForSound(std::size_t frames) const {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      const std::vector<int16_t> out = Written();
+      if (out.size() - FirstSound(out) >= 2 * frames) return true;
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 
   ModPlayer player;
@@ -232,7 +252,7 @@ TEST(ModPlayer, EverySignaturePlaysAsFourChannelsWithTheSameMix) {
     {
       PlayerOnDriver d("disk", "signature.raw");
       ASSERT_EQ(d.Play(path), MusicPlayer::kPlaying) << testing::PrintToString(signature);
-      ASSERT_TRUE(d.WaitForFrames(kCompared / 2)) << testing::PrintToString(signature);
+      ASSERT_TRUE(d.WaitForSound(kCompared / 2)) << testing::PrintToString(signature);
       channels = d.player.GetStats().channels;
       d.player.StopModule();
       out = d.Written();
@@ -240,7 +260,9 @@ TEST(ModPlayer, EverySignaturePlaysAsFourChannelsWithTheSameMix) {
     EXPECT_EQ(ReadFile(path), copy) << "the file is not changed";
     std::remove(path.c_str());
     EXPECT_EQ(channels, 4) << testing::PrintToString(signature);
-    ASSERT_GE(out.size(), kCompared) << testing::PrintToString(signature);
+    const std::size_t first = FirstSound(out);  // the mix is compared from there on
+    ASSERT_GE(out.size() - first, kCompared) << testing::PrintToString(signature);
+    out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(first));
     out.resize(kCompared);
     if (reference.empty()) {
       reference = out;
