@@ -65,9 +65,9 @@ std::optional<uint32_t> Number(std::string_view text, int base, std::size_t max_
 }
 
 // "rgb:r/g/b" with one to four hex digits a channel, as 0xRRGGBB.
-std::optional<uint32_t> RgbSpec(std::string_view spec) {
-  if (!spec.starts_with("rgb:")) return std::nullopt;
-  const std::vector<std::string_view> channels = Split(spec.substr(4), '/');
+std::optional<uint32_t> RgbColour(std::string_view text) {
+  if (!text.starts_with("rgb:")) return std::nullopt;
+  const std::vector<std::string_view> channels = Split(text.substr(4), '/');
   if (channels.size() != 3) return std::nullopt;
   uint32_t rgb = 0;
   for (const std::string_view channel : channels) {
@@ -606,13 +606,13 @@ void ModelTerminal::Osc() {
   }
 }
 
-// OSC 4: index;spec pairs.
+// OSC 4: index;colour pairs.
 void ModelTerminal::OscPalette(std::string_view entries) {
   const std::vector<std::string_view> parts = Split(entries, ';');
   if (parts.size() % 2 != 0) Note(seq_, "a palette index without a colour");
   for (std::size_t k = 0; k + 1 < parts.size(); k += 2) {
     const std::optional<uint32_t> index = Number(parts[k], 10, 3);
-    const std::optional<uint32_t> rgb = RgbSpec(parts[k + 1]);
+    const std::optional<uint32_t> rgb = RgbColour(parts[k + 1]);
     if (!index || *index > 255 || !rgb) {
       Note(seq_, "a palette entry it does not read");
       continue;
