@@ -33,16 +33,12 @@
 #include <thread>
 #include <vector>
 
+#include "tool_args.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string Arg(std::vector<std::string>& args, const std::string& name, std::string fallback) {
-  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-    if (args[i] == name) return args[i + 1];
-  }
-  return fallback;
-}
+using qmtest::Arg;
 
 int Bbs(std::vector<std::string> args, std::vector<std::string> door_args) {
   const std::string door = Arg(args, "--door", "");
@@ -253,14 +249,7 @@ int Call(std::vector<std::string> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc), door_args;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--") {
-      door_args.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-      args.resize(i);
-      break;
-    }
-  }
+  auto [args, door_args] = qmtest::SplitToolArgs(argc, argv);
   if (!args.empty() && args[0] == "bbs") return Bbs(args, door_args);
   if (!args.empty() && args[0] == "call") return Call(args);
   std::fprintf(stderr, "usage: door_harness bbs|call ...\n");

@@ -48,18 +48,12 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "tool_args.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string Arg(const std::vector<std::string>& args, const std::string& name,
-                std::string fallback) {
-  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-    if (args[i] == name) return args[i + 1];
-  }
-  return fallback;
-}
+using qmtest::Arg;
 
 int Listen(int& port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -174,14 +168,7 @@ void WriteAll(int fd, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc), door_args;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--") {
-      door_args.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-      args.resize(i);
-      break;
-    }
-  }
+  auto [args, door_args] = qmtest::SplitToolArgs(argc, argv);
   const std::string door = Arg(args, "--door", "");
   const std::string dir = Arg(args, "--work", "") + "/node1";
   const bool socket_io = Arg(args, "--io", "stdio") == "socket";
