@@ -170,8 +170,8 @@ e2e_check_sane() {
   local row
   row=$(e2e_screen | grep -nF QM-E2E-DONE | cut -d: -f1)
   # (Echoed Enters scroll the marker up: its row is the tty's doing then.)
-  [ "${row:-0}" -ge 26 ] || [ "$(e2e_format '#{pane_height}')" -lt 26 ] || [ -n "${E2E_KEYS_AFTER_EXIT:-}" ] ||
-    e2e_fail "shell output at row $row, inside the program's screen"
+  [ "${row:-0}" -ge 26 ] || [ "$(e2e_format '#{pane_height}')" -lt 26 ] ||
+    [ -n "${E2E_KEYS_AFTER_EXIT:-}" ] || e2e_fail "shell output at row $row, inside the program's screen"
 }
 
 # After the program ended: every tty setting is exactly as it was before it

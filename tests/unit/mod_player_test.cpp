@@ -95,24 +95,16 @@ class PlayerOnDriver {
     return samples;
   }
 
-  // Waits until the output holds at least FRAMES stereo frames: the disk
-  // driver keeps a real card's pace, which a loaded machine can fall behind.
-  bool WaitForFrames(std::size_t frames) const {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Written().size() < 2 * frames) {
-      if (std::chrono::steady_clock::now() > give_up) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-  }
-
-  // Waits until the output holds FRAMES stereo frames from the music's first
-  // sound on.
-  bool WaitForSound(std::size_t frames) const {
+  // Waits until the output holds at least FRAMES stereo frames, counted from
+  // the start or, with FROM_FIRST_SOUND, from the music's first sound: the
+  // disk driver keeps a real card's pace, which a loaded machine can fall
+  // behind.
+  bool WaitForFrames(std::size_t frames, bool from_first_sound = false) const {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
       const std::vector<int16_t> out = Written();
-      if (out.size() - FirstSound(out) >= 2 * frames) return true;
+      const std::size_t from = from_first_sound ? FirstSound(out) : 0;
+      if (out.size() - from >= 2 * frames) return true;
       if (std::chrono::steady_clock::now() > give_up) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -252,7 +244,8 @@ TEST(ModPlayer, EverySignaturePlaysAsFourChannelsWithTheSameMix) {
     {
       PlayerOnDriver d("disk", "signature.raw");
       ASSERT_EQ(d.Play(path), MusicPlayer::kPlaying) << testing::PrintToString(signature);
-      ASSERT_TRUE(d.WaitForSound(kCompared / 2)) << testing::PrintToString(signature);
+      ASSERT_TRUE(d.WaitForFrames(kCompared / 2, /*from_first_sound=*/true))
+          << testing::PrintToString(signature);
       channels = d.player.GetStats().channels;
       d.player.StopModule();
       out = d.Written();
@@ -282,7 +275,7 @@ TEST(ModPlayer, ModeFourKeepsPlayingPastTheModulesEnd) {
   for (const Case& c : cases) {
     PlayerOnDriver d("disk", "loop.raw");
     ASSERT_EQ(d.Play(file, c.mode), MusicPlayer::kPlaying);
-    d.WaitForFrames(16000 * 900 / 1000);
+    ASSERT_TRUE(d.WaitForFrames(16000 * 900 / 1000)) << "mode " << c.mode;
     const ModPlayer::Stats stats = d.player.GetStats();
     const std::vector<int16_t> out = d.Written();
     d.player.StopModule();
