@@ -11,7 +11,7 @@ struct Room {
   Layer layer;
 };
 
-constexpr std::array<Room, 13> kRooms = {{
+constexpr std::array<Room, 14> kRooms = {{
     {"driver/", Layer::kProgram},
     {"screen/", Layer::kProgram},
     {"sound/", Layer::kProgram},
@@ -25,6 +25,7 @@ constexpr std::array<Room, 13> kRooms = {{
     {"audio/", Layer::kFrontEnd},
     {"apps/", Layer::kEntry},
     {"sysop/", Layer::kTool},
+    {"kit/", Layer::kKit},
 }};
 
 // The machine without a terminal exists for the tests; nothing the
@@ -66,6 +67,8 @@ std::string_view Name(Layer layer) {
       return "an entry point";
     case Layer::kTool:
       return "a tool";
+    case Layer::kKit:
+      return "the kit";
     case Layer::kNone:
       break;
   }
@@ -107,9 +110,12 @@ bool MayInclude(std::string_view file, std::string_view header) {
              to == Layer::kPc;
     case Layer::kEntry:
       return to == Layer::kFrontEnd || to == Layer::kShared || to == Layer::kPc ||
-             to == Layer::kTool || (to == Layer::kProgram && header.starts_with(kProgramEntrance));
+             to == Layer::kTool || to == Layer::kKit ||
+             (to == Layer::kProgram && header.starts_with(kProgramEntrance));
     case Layer::kTool:
       return to == Layer::kTool || to == Layer::kProgram || to == Layer::kPc;
+    case Layer::kKit:  // a kit is read from files, and knows the PC's code page only
+      return to == Layer::kKit || to == Layer::kPc;
     case Layer::kNone:
       break;
   }

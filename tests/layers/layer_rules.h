@@ -15,6 +15,7 @@ enum class Layer {
   kFrontEnd,  // one front end, the real machine behind the PC: terminal, door, audio
   kEntry,     // the executables' entry points, where a front end meets the program
   kTool,      // a tool beside the program that reads what it wrote (the sysop's)
+  kKit,       // a group's kit and its reader: pictures, logo, music, menu, forms
   kNone,      // no known room
 };
 

@@ -19,6 +19,7 @@ TEST(LayerRules, FilesBelongToTheLayerOfTheirDirectory) {
   EXPECT_EQ(layers::RoomOf("door/link.cpp"), "door/");
   EXPECT_EQ(layers::LayerOf("apps/qmapp.cpp"), Layer::kEntry);
   EXPECT_EQ(layers::LayerOf("sysop/reports.cpp"), Layer::kTool);
+  EXPECT_EQ(layers::LayerOf("kit/kit_loader.cpp"), Layer::kKit);
   EXPECT_EQ(layers::LayerOf("formsx/a.h"), Layer::kNone);
   EXPECT_EQ(layers::LayerOf("music/intro_tune.h"), Layer::kNone);
 }
@@ -92,6 +93,16 @@ TEST(LayerRules, EachLayerIncludesOnlyWhatItMay) {
       {"sysop/reports.cpp", "door/log.h", false, false},
       {"sysop/reports.cpp", "apps/qmdoor.cpp", false, false},
       {"forms/forms.cpp", "sysop/reports.h", false, false},
+      // The kit: itself, the PC's code page and the system; nothing of the
+      // program or a front end.
+      {"kit/kit_loader.cpp", "kit/pictures.h", false, true},
+      {"kit/text.cpp", "pc/cp437.h", false, true},
+      {"kit/kit_files.cpp", "fcntl.h", true, true},
+      {"kit/kit_loader.cpp", "forms/forms.h", false, false},
+      {"kit/kit_loader.cpp", "host/screen_diff.h", false, false},
+      {"kit/kit_loader.cpp", "sysop/reports.h", false, false},
+      {"apps/qmkit.cpp", "kit/kit_loader.h", false, true},
+      {"screen/console.cpp", "kit/kit.h", false, false},
       // An include outside every room.
       {"host/x.cpp", "key_decoder.h", false, false},
   };
