@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "kit/sauce.h"
@@ -241,6 +243,37 @@ TEST(KitLogo, TakesItsLinesAsWrittenUpToSeventeenOfSeventyEight) {
   }
   Problems problems;
   EXPECT_EQ(kit::LoadLogo("L.TXT", "▄▄ THE  \r\n", problems)->front(), "\xDC\xDC THE  ");
+}
+
+}  // namespace
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(QM_FIXTURE_DIR) + "/kits/" + name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// An .ANS saved as the art editors save one (a reset, an SGR at each colour
+// change, blank runs skipped with cursor forward, full rows left to wrap,
+// the far cell reached by a cursor position, SUB, a SAUCE comment and record
+// saying iCE colours) shows what its raw cells, the editor's view, show.
+TEST(KitAns, AnEditorsPictureShowsAsTheEditorShowsIt) {
+  Problems problems;
+  const auto ans = kit::LoadPicture("editor_ice.ans", Fixture("editor_ice.ans"), problems);
+  const auto bin = kit::LoadPicture("editor_ice.bin", Fixture("editor_ice.bin"), problems);
+  ASSERT_TRUE(ans && bin) << FirstMessage(problems);
+  EXPECT_TRUE(problems.All().empty()) << FirstMessage(problems);
+  EXPECT_TRUE(ans->ice_colors);
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col)
+      ASSERT_EQ(At(*ans, col, row), At(*bin, col, row)) << "column " << col << ", row " << row;
+  }
+  EXPECT_EQ(At(*ans, 32, 1), std::make_pair(uint8_t{0xFE}, uint8_t{0xCE}))
+      << "yellow on bright red, the background only iCE colours give";
+  EXPECT_EQ(At(*ans, 70, 25), std::make_pair(uint8_t{'b'}, uint8_t{0x0A}));
 }
 
 }  // namespace
