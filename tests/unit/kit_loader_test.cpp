@@ -98,35 +98,49 @@ TEST(KitLoader, EveryBrokenKitIsRefusedWithItsProblemAndPlace) {
        "the answer can reach row 25"},
       {"a field that wraps", "answer_at = 7", "answer_at = 7, column = 60",
        "kit.toml:18:90: warning: the answer can run past column 80 and wrap onto row 8"},
-      {"an answer file not 8.3", "JOIN.APP", "JOINING-US.APP", "kit.toml:16:15: error: the answer file's name 'JOINING-US.APP' is not 8.3"},
+      {"an answer file not 8.3", "JOIN.APP", "JOINING-US.APP",
+       "kit.toml:16:15: error: the answer file's name 'JOINING-US.APP' is not 8.3"},
       {"an answer file in small letters", "JOIN.APP", "join.app", "small letters"},
-      {"an answer file with a slash", "JOIN.APP", "../JOIN.APP", "a character DOS names cannot hold"},
+      {"an answer file with a slash", "JOIN.APP", "../JOIN.APP",
+       "a character DOS names cannot hold"},
       {"a device's name", "JOIN.APP", "CON.APP", "a DOS device's name"},
       {"a text outside code page 437", "Join us", "Join us ✓",
        "kit.toml:15:21: error: the marquee: character U+2713 is not in code page 437"},
-      {"a control glyph in a label", "Why?", "Why◘", "kit.toml:18:43: error: the label: character U+25D8 (byte 8)"},
+      {"a control glyph in a label", "Why?", "Why◘",
+       "kit.toml:18:43: error: the label: character U+25D8 (byte 8)"},
       {"a bar in a label", "Why?", "Why|R", "a bar (|)"},
-      {"a form without a field", "steps = [{ block = \"who\" }, { label = \"Why?\", row = 6 }, { answer_at = 7 }, { text = 40 }]",
+      {"a form without a field",
+       "steps = [{ block = \"who\" }, { label = \"Why?\", row = 6 }, { answer_at = 7 }, { text = "
+       "40 }]",
        "steps = [{ label = \"Why?\", row = 6 }]", "kit.toml:18:9: error: the form has no field"},
-      {"a field with no place", "steps = [{ block = \"who\" },", "steps = [\"phone\", { block = \"who\" },",
+      {"a field with no place", "steps = [{ block = \"who\" },",
+       "steps = [\"phone\", { block = \"who\" },",
        "kit.toml:18:10: error: this field has no place on the screen"},
       {"a step no one knows", "{ answer_at = 7 }", "\"answer\"", "unknown step \"answer\""},
       {"an unknown key", "heading = \" Join \"", "heading = \" Join \"\nheadline = 1",
        "kit.toml:18:1: error: unknown key 'headline'"},
-      {"a number for a text", "heading = \" Join \"", "heading = 7", "kit.toml:17:11: error: the heading is a whole number, not a text"},
-      {"a row outside the screen", "row = 6", "row = 26", "kit.toml:18:53: error: the row is 26; it must be 1 to 25"},
+      {"a number for a text", "heading = \" Join \"", "heading = 7",
+       "kit.toml:17:11: error: the heading is a whole number, not a text"},
+      {"a row outside the screen", "row = 6", "row = 26",
+       "kit.toml:18:53: error: the row is 26; it must be 1 to 25"},
       {"a missing block", "block = \"who\"", "block = \"whom\"", "no block named 'whom'"},
-      {"a block inside a block", "{ text = 30 }]", "{ text = 30 }, { block = \"who\" }]", "a block inside a block"},
+      {"a block inside a block", "{ text = 30 }]", "{ text = 30 }, { block = \"who\" }]",
+       "a block inside a block"},
       {"no types", "[[type]]", "[[types]]", "unknown key 'types'"},
-      {"a title too long for the menu", "\"Member\"", "\"" + std::string(79, 'M') + "\"", "it must have 1 to 78"},
-      {"a fade of an hour", "heading = \" Join \"", "heading = \" Join \"\nfade_in = { step_ms = 3600000 }",
+      {"a title too long for the menu", "\"Member\"", "\"" + std::string(79, 'M') + "\"",
+       "it must have 1 to 78"},
+      {"a fade of an hour", "heading = \" Join \"",
+       "heading = \" Join \"\nfade_in = { step_ms = 3600000 }",
        "the fade's step_ms is 3600000; it must be 0 to 1000"},
-      {"missing music", "logo = \"logo.txt\"", "logo = \"logo.txt\"\nmusic = \"TUNE.MOD\"", "'TUNE.MOD' cannot be read"},
+      {"missing music", "logo = \"logo.txt\"", "logo = \"logo.txt\"\nmusic = \"TUNE.MOD\"",
+       "'TUNE.MOD' cannot be read"},
       {"a name out of the kit", "T.BIN", "../T.BIN", "not a plain name inside the kit"},
       {"a TOML mistake", "[pictures]", "[pictures", "kit.toml:4:"},
       {"a second type with the same file",
-       "steps = [{ block = \"who\" }, { label = \"Why?\", row = 6 }, { answer_at = 7 }, { text = 40 }]",
-       "steps = [{ block = \"who\" }]\n[[type]]\nmenu_title = \"B\"\nmarquee = \"b\"\nanswer_file = \"JOIN.APP\"\n"
+       "steps = [{ block = \"who\" }, { label = \"Why?\", row = 6 }, { answer_at = 7 }, { text = "
+       "40 }]",
+       "steps = [{ block = \"who\" }]\n[[type]]\nmenu_title = \"B\"\nmarquee = \"b\"\nanswer_file "
+       "= \"JOIN.APP\"\n"
        "heading = \"b\"\nsteps = [{ block = \"who\" }]",
        "kit.toml:22:15: error: another type writes JOIN.APP too"},
   };
@@ -261,7 +275,8 @@ TEST(BuiltinKit, ExportsByteForByteAndReadsBackAsItself) {
     ++files;
   }
   EXPECT_EQ(files, kit::BuiltinKitFiles().All().size());
-  EXPECT_EQ(kit::LoadKit(kit::DirectoryKitFiles("k")).kit, kit::LoadKit(kit::BuiltinKitFiles()).kit);
+  EXPECT_EQ(kit::LoadKit(kit::DirectoryKitFiles("k")).kit,
+            kit::LoadKit(kit::BuiltinKitFiles()).kit);
   EXPECT_NE(kit::WriteKitFiles(kit::BuiltinKitFiles(), "k").find("not empty"), std::string::npos)
       << "an export never writes over a kit";
 }
@@ -274,7 +289,8 @@ TEST(KitDirectory, ReadsOnlyRegularFilesInsideTheKit) {
   fs::create_directory("k/sub.bin");
   const kit::DirectoryKitFiles files("k");
   EXPECT_EQ(*files.Read("kit.toml").bytes, "x");
-  EXPECT_EQ(files.Read("FIFO.BIN").why, "not a regular file") << "read without waiting for a writer";
+  EXPECT_EQ(files.Read("FIFO.BIN").why, "not a regular file")
+      << "read without waiting for a writer";
   EXPECT_EQ(files.Read("sub.bin").why, "not a regular file");
   for (const char* name : {"/etc/passwd", "../k/kit.toml", "./kit.toml", "a//b", "", "a\\b"})
     EXPECT_EQ(files.Read(name).why, "not a plain name inside the kit") << name;

@@ -1,14 +1,13 @@
 // The kit's picture and logo loaders: .BIN with and without a SAUCE record,
 // .ANS as ANSI.SYS and the art editors draw it, the project's .art source,
 // and the logo; each refusal names its place.
-#include "kit/pictures.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "kit/pictures.h"
 #include "kit/sauce.h"
 
 namespace {
@@ -56,11 +55,12 @@ TEST(KitBin, TakesTwentyFiveRowsOfCellsAndWhatItsSauceSays) {
       {"sauce after an EOF byte", Cells(25) + "\x1a" + Sauce(5, 40, 0, 0, 0), true, false, ""},
       {"sauce with iCE colours", Cells(25) + Sauce(5, 40, 0, 0, 1), true, true, ""},
       {"a comment block too",
-       Cells(25) + "\x1a" + "COMNT" + std::string(64, 'c') + [] {
-         std::string s = Sauce(5, 40, 0, 0, 1);
-         s[104] = 1;
-         return s;
-       }(),
+       Cells(25) + "\x1a" + "COMNT" + std::string(64, 'c') +
+           [] {
+             std::string s = Sauce(5, 40, 0, 0, 1);
+             s[104] = 1;
+             return s;
+           }(),
        true, true, ""},
       {"short by two bytes", Cells(25).substr(2), false, false, "3998 bytes"},
       {"24 rows", Cells(24), false, false, "24 rows of 80 columns; a picture has 25"},
@@ -106,7 +106,10 @@ TEST(KitAns, DrawsAsAnsiSysDoes) {
       {"right and down", "\x1b[5C\x1b[2BI", 6, 3, {'I', 0x07}},
       {"up and left stop at the edge", "\x1b[3;3H\x1b[9A\x1b[9DJ", 1, 1, {'J', 0x07}},
       {"the 81st character wraps", std::string(80, '.') + "K", 1, 2, {'K', 0x07}},
-      {"CR LF after a full row makes an empty row", std::string(80, '.') + "\r\nL", 1, 3,
+      {"CR LF after a full row makes an empty row",
+       std::string(80, '.') + "\r\nL",
+       1,
+       3,
        {'L', 0x07}},
       {"a lone LF returns to the first column", "ab\nM", 1, 2, {'M', 0x07}},
       {"a tab to the next stop", "a\tN", 9, 1, {'N', 0x07}},
@@ -114,7 +117,12 @@ TEST(KitAns, DrawsAsAnsiSysDoes) {
       {"clear screen takes the pen's colours", "Z\x1b[44m\x1b[2J", 1, 1, {' ', 0x17}},
       {"erase to the end of the row", "\x1b[42m\x1b[1;70H\x1b[K", 80, 1, {' ', 0x27}},
       {"control glyphs are drawn", "\x03\x18", 2, 1, {0x18, 0x07}},
-      {"SUB ends the picture", "a\x1a" "b", 2, 1, {' ', 0x07}},
+      {"SUB ends the picture",
+       "a\x1a"
+       "b",
+       2,
+       1,
+       {' ', 0x07}},
       {"CP437 bytes as they are", "\xdb\xb0", 1, 1, {0xDB, 0x07}},
   };
   for (const Case& c : cases) {
@@ -188,11 +196,14 @@ TEST(KitArt, ReadsTheSourceFormAndNamesTheLineAndColumnOfAFault) {
       {"fine", ArtPicture("█▓▒░ Hello ↑↓", fg, bg), ""},
       {"a glyph outside code page 437", ArtPicture("ab€", fg, bg),
        "T.art:3:3: error: character U+20AC is not in code page 437"},
-      {"81 glyphs", ArtPicture(std::string(81, 'x'), fg, bg), "T.art:3:81: error: the line is wider"},
+      {"81 glyphs", ArtPicture(std::string(81, 'x'), fg, bg),
+       "T.art:3:81: error: the line is wider"},
       {"a background of 8", ArtPicture("", fg, std::string(10, '0') + "8" + std::string(69, '0')),
        "T.art:55:11: error: '8' is no colour digit of a background (0-7)"},
-      {"a short colour line", ArtPicture("", fg.substr(1), bg), "T.art:29:1: error: a colour line has 80 digits"},
-      {"text before a section", "hello\n" + ArtPicture("", fg, bg), "T.art:1:1: error: text before"},
+      {"a short colour line", ArtPicture("", fg.substr(1), bg),
+       "T.art:29:1: error: a colour line has 80 digits"},
+      {"text before a section", "hello\n" + ArtPicture("", fg, bg),
+       "T.art:1:1: error: text before"},
       {"no bg section", ArtPicture("", fg, bg).substr(0, ArtPicture("", fg, bg).find("bg:")),
        "no bg: section"},
   };
@@ -219,16 +230,21 @@ TEST(KitLogo, TakesItsLinesAsWrittenUpToSeventeenOfSeventyEight) {
   } cases[] = {
       {"text with trailing blanks kept", "LOGO.TXT", "▄▄ THE  \r\n██\n\n\n", 2, ""},
       {"the .art form", "logo.art", "# c\nglyphs:\n▀▀\n  CREW  \n", 2, ""},
-      {"18 lines", "logo.txt", std::string(18, 'x') + "\n" + [] {
-         std::string s;
-         for (int i = 0; i < 18; ++i) s += "x\n";
-         return s;
-       }(), 0, "logo.txt:18:1: error: the logo has 19 lines"},
-      {"79 characters", "logo.txt", std::string(79, '-'), 0, "logo.txt:1:79: error: the line is wider than 78"},
+      {"18 lines", "logo.txt",
+       std::string(18, 'x') + "\n" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 18; ++i) s += "x\n";
+             return s;
+           }(),
+       0, "logo.txt:18:1: error: the logo has 19 lines"},
+      {"79 characters", "logo.txt", std::string(79, '-'), 0,
+       "logo.txt:1:79: error: the line is wider than 78"},
       {"a glyph the file's line ends would break", "logo.txt", "ab◙", 0,
        "logo.txt:1:3: error: character U+25D9 (byte 10)"},
       {"not UTF-8", "logo.txt", "ab\xdb", 0, "logo.txt:1:3: error: broken UTF-8"},
-      {"an .art with colours", "logo.art", "glyphs:\nx\nfg:\n", 0, "a glyphs: section and no other"},
+      {"an .art with colours", "logo.art", "glyphs:\nx\nfg:\n", 0,
+       "a glyphs: section and no other"},
       {"another kind of file", "logo.ans", "x", 0, "a .txt or an .art file"},
   };
   for (const Case& c : cases) {

@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int kColumns = 80;
-constexpr int kRows = 25;
 constexpr std::size_t kLogoLines = 17;
 
 struct Picture {
