@@ -14,7 +14,7 @@
 
 #include "pc/mod_kit.h"
 
-namespace host {
+namespace audio {
 
 class ModPlayer : public pc::MusicPlayer {
  public:
@@ -91,4 +91,4 @@ class ModPlayer : public pc::MusicPlayer {
   int64_t last_callback_ns_ = 0;
 };
 
-}  // namespace host
+}  // namespace audio

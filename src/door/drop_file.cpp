@@ -5,7 +5,7 @@
 #include <sstream>
 #include <vector>
 
-namespace host {
+namespace door {
 namespace {
 
 std::vector<std::string> SplitLines(std::string_view text) {
@@ -68,4 +68,4 @@ std::optional<DropFile> ReadDoor32Sys(const std::string& path) {
   return ParseDoor32Sys(text.str());
 }
 
-}  // namespace host
+}  // namespace door

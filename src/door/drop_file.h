@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace door {
 
 struct DropFile {
   enum Comm { kLocal = 0, kSerial = 1, kTelnet = 2 };
@@ -27,4 +27,4 @@ struct DropFile {
 std::optional<DropFile> ParseDoor32Sys(std::string_view text);
 std::optional<DropFile> ReadDoor32Sys(const std::string& path);
 
-}  // namespace host
+}  // namespace door

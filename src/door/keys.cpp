@@ -4,7 +4,7 @@
 
 #include "pc/cp437.h"
 
-namespace host {
+namespace door {
 
 void DoorKeyDecoder::Feed(const uint8_t* data, std::size_t n, int64_t now_ns,
                           std::vector<pc::KeyStroke>& out) {
@@ -36,10 +36,10 @@ void DoorKeyDecoder::Expire(int64_t now_ns, std::vector<pc::KeyStroke>& out) {
 }
 
 void DoorKeyDecoder::Emit(std::vector<pc::KeyStroke>& out) {
-  for (const KeyEvent& e : events_) {
-    if (e.kind == KeyEvent::Kind::kKey) out.push_back({e.ch, e.scan});
+  for (const host::KeyEvent& e : events_) {
+    if (e.kind == host::KeyEvent::Kind::kKey) out.push_back({e.ch, e.scan});
   }
   events_.clear();
 }
 
-}  // namespace host
+}  // namespace door

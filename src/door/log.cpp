@@ -11,7 +11,9 @@
 #include <cstring>
 #include <ctime>
 
-namespace host {
+#include "host/disk_files.h"
+
+namespace door {
 namespace {
 
 enum class Sink { kStderr, kSyslog, kFile };
@@ -56,17 +58,6 @@ std::string LocalTime() {
   localtime_r(&now, &tm);
   char buf[40];
   return std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &tm) > 0 ? buf : "";
-}
-
-// One write a line, so that nodes sharing a file never mix their lines.
-void WriteAll(int fd, const std::string& line) {
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
 }
 
 }  // namespace
@@ -117,13 +108,15 @@ void DoorLog::Line(const char* format, ...) {
   event += Printable(buf);
   switch (s.sink) {
     case Sink::kStderr:
-      WriteAll(STDERR_FILENO, "qmdoor: " + event + "\n");
+      // One write a line, so that nodes sharing a file never mix their lines.
+      host::WriteAll(STDERR_FILENO, "qmdoor: " + event + "\n");
       break;
     case Sink::kSyslog:
       syslog(LOG_INFO, "%s", event.c_str());
       break;
     case Sink::kFile:
-      WriteAll(s.fd, LocalTime() + " qmdoor[" + std::to_string(getpid()) + "] " + event + "\n");
+      host::WriteAll(s.fd,
+                     LocalTime() + " qmdoor[" + std::to_string(getpid()) + "] " + event + "\n");
       break;
   }
 }
@@ -133,4 +126,4 @@ std::string DoorLog::Destination() {
   return s.sink == Sink::kStderr ? "stderr" : s.sink == Sink::kSyslog ? "syslog" : s.path;
 }
 
-}  // namespace host
+}  // namespace door

@@ -7,7 +7,7 @@
 // syslog` sends them to syslog.
 #include <string>
 
-namespace host {
+namespace door {
 
 class DoorLog {
  public:
@@ -26,4 +26,4 @@ class DoorLog {
   static std::string Destination();
 };
 
-}  // namespace host
+}  // namespace door

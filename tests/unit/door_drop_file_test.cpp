@@ -14,9 +14,9 @@ TEST(DoorDropFile, ReadsEveryFieldWithEitherLineEnd) {
                              "20", "37", "1", "3"}) {
       text += std::string(line) + eol;
     }
-    const auto d = host::ParseDoor32Sys(text);
+    const auto d = door::ParseDoor32Sys(text);
     ASSERT_TRUE(d.has_value()) << "line end " << (eol[0] == '\r' ? "CR LF" : "LF");
-    EXPECT_EQ(d->comm_type, host::DropFile::kTelnet);
+    EXPECT_EQ(d->comm_type, door::DropFile::kTelnet);
     EXPECT_EQ(d->handle, 7);
     EXPECT_EQ(d->baud, 115200);
     EXPECT_EQ(d->bbs_name, "Mystic 1.12");
@@ -31,15 +31,15 @@ TEST(DoorDropFile, ReadsEveryFieldWithEitherLineEnd) {
 }
 
 TEST(DoorDropFile, ShortOrDamagedFiles) {
-  const auto short_file = host::ParseDoor32Sys("0\r\n0\r\n");
+  const auto short_file = door::ParseDoor32Sys("0\r\n0\r\n");
   ASSERT_TRUE(short_file.has_value());
-  EXPECT_EQ(short_file->comm_type, host::DropFile::kLocal);
+  EXPECT_EQ(short_file->comm_type, door::DropFile::kLocal);
   EXPECT_EQ(short_file->alias, "");
   EXPECT_EQ(short_file->minutes_left, 0);
   for (const char* bad : {"", "2\r\n", "telnet\r\n5\r\n", "2\r\nfive\r\n"}) {
-    EXPECT_FALSE(host::ParseDoor32Sys(bad).has_value()) << bad;
+    EXPECT_FALSE(door::ParseDoor32Sys(bad).has_value()) << bad;
   }
-  EXPECT_FALSE(host::ReadDoor32Sys("/nonexistent/DOOR32.SYS").has_value());
+  EXPECT_FALSE(door::ReadDoor32Sys("/nonexistent/DOOR32.SYS").has_value());
 }
 
 }  // namespace

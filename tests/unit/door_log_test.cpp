@@ -19,12 +19,12 @@ TEST(DoorLog, AppendsOneLineAnEventToAFile) {
       std::filesystem::temp_directory_path() / ("qmdoor_log_" + std::to_string(getpid()) + ".log");
   { std::ofstream(path) << "an earlier line\n"; }
   std::string error;
-  ASSERT_TRUE(host::DoorLog::Open(path.string(), &error)) << error;
-  EXPECT_EQ(host::DoorLog::Destination(), path.string());
-  host::DoorLog::SetNode(3);
-  host::DoorLog::Line("terminal \"%s\", %s", "xterm\n2026-01-01 qmdoor[1] node 9: forged\x1b[2J",
+  ASSERT_TRUE(door::DoorLog::Open(path.string(), &error)) << error;
+  EXPECT_EQ(door::DoorLog::Destination(), path.string());
+  door::DoorLog::SetNode(3);
+  door::DoorLog::Line("terminal \"%s\", %s", "xterm\n2026-01-01 qmdoor[1] node 9: forged\x1b[2J",
                       "ANSI-BBS");
-  host::DoorLog::Line("exit code %d", 0);
+  door::DoorLog::Line("exit code %d", 0);
   std::ifstream in(path);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -37,7 +37,7 @@ TEST(DoorLog, AppendsOneLineAnEventToAFile) {
   EXPECT_EQ(m[1].str(), "terminal \"xterm?2026-01-01 qmdoor[1] node 9: forged?[2J\", ANSI-BBS");
   ASSERT_TRUE(std::regex_match(lines[2], m, line_format)) << lines[2];
   EXPECT_EQ(m[1].str(), "exit code 0");
-  EXPECT_FALSE(host::DoorLog::Open("/nonexistent/dir/qm.log", &error));
+  EXPECT_FALSE(door::DoorLog::Open("/nonexistent/dir/qm.log", &error));
   EXPECT_NE(error.find("/nonexistent/dir/qm.log"), std::string::npos) << error;
   std::filesystem::remove(path);
 }
