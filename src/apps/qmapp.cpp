@@ -8,6 +8,7 @@
 
 #include "audio/audio_presence.h"
 #include "audio/mod_player.h"
+#include "audio/module_lookup.h"
 #include "audio/sound_card_slot.h"
 #include "driver/answer_summary.h"
 #include "driver/program.h"
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
   pc::Machine machine(terminal);
   std::unique_ptr<audio::SoundCardSlot> sound_card;
   if (card_place.present) sound_card = std::make_unique<audio::SoundCardSlot>(machine, card_place);
-  audio::ModPlayer player;
+  audio::ModPlayer player(audio::InstalledModuleDirs());
   std::vector<qm::AnswerReport> reports;
   qm::RunOptions options;
   options.answer_reports = &reports;
