@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "assets/logo.h"
-#include "forms/forms.h"
+#include "core/form_catalogue.h"
 #include "kit/builtin_kit.h"
 #include "kit/form_walk.h"
 #include "menu/app_menu.h"
@@ -177,32 +177,48 @@ TEST(KitLoader, TheLogoMayHaveSeventeenLinesAndNoMore) {
   }
 }
 
-// What the built-in kit's form writes into an answer file, piece by piece,
-// told the way the program's own layout tells it.
-std::vector<qm::AnswerPiece> PiecesOf(const kit::AppType& type) {
-  std::vector<qm::AnswerPiece> pieces;
-  for (const kit::Step& s : type.steps) {
-    switch (s.kind) {
-      case kit::StepKind::kLabel:
-        pieces.push_back({false, " \xFA " + s.text + " ", {}});
-        break;
-      case kit::StepKind::kLineEnd:
-        pieces.push_back({false, "\r\n", {}});
-        break;
-      case kit::StepKind::kIndent:
-        pieces.push_back({false, "    ", {}});
-        break;
-      case kit::StepKind::kText:
-      case kit::StepKind::kChoice:
-      case kit::StepKind::kPhone:
-        pieces.push_back({true, {}, {}});
-        pieces.push_back({false, "\r\n", {}});
-        break;
-      default:
-        break;
-    }
+// A step of the program's own catalogue as the kit writes it: every label
+// and every place at column 15; a choice is a text field of its limit.
+struct Told {
+  kit::StepKind kind;
+  int column, row, limit;
+  std::string text;
+  bool operator==(const Told&) const = default;
+};
+
+Told TellKit(const kit::Step& s) {
+  const kit::StepKind kind = s.kind == kit::StepKind::kChoice ? kit::StepKind::kText : s.kind;
+  return {kind, s.column, s.row, s.limit, s.text};
+}
+
+Told TellProgram(const qm::Step& s) {
+  switch (s.op) {
+    case qm::Op::kLabel:
+      return {kit::StepKind::kLabel, 15, s.n, 0, std::string(s.text)};
+    case qm::Op::kGoto:
+      return {kit::StepKind::kAnswerAt, 15, s.n, 0, {}};
+    case qm::Op::kEndLine:
+      return {kit::StepKind::kLineEnd, 0, 0, 0, {}};
+    case qm::Op::kIndent:
+      return {kit::StepKind::kIndent, 0, 0, 0, {}};
+    case qm::Op::kText:
+      return {kit::StepKind::kText, 0, 0, s.n, {}};
+    case qm::Op::kPhone:
+      break;
   }
-  return pieces;
+  return {kit::StepKind::kPhone, 0, 0, 0, {}};
+}
+
+// The program runs the contact steps, the agreements, a new page for all but
+// the distribution site's form, and the rest.
+std::vector<Told> ProgramSteps(qm::AppKind kind) {
+  std::vector<Told> out;
+  const qm::Form& form = qm::FormOf(kind);
+  for (const qm::Step& s : qm::ContactSteps()) out.push_back(TellProgram(s));
+  for (const qm::Step& s : form.agreements) out.push_back(TellProgram(s));
+  if (kind != qm::AppKind::Dist) out.push_back({kit::StepKind::kNewPage, 0, 0, 0, {}});
+  for (const qm::Step& s : form.rest) out.push_back(TellProgram(s));
+  return out;
 }
 
 const qm::ScreenImage* const kProgramPictures[] = {&qm::TitleScreen(), &qm::MenuScreen(),
@@ -233,12 +249,9 @@ TEST(BuiltinKit, IsTheProgramsOwnGenerator) {
     EXPECT_EQ(type.heading, layout.title) << kind;
     EXPECT_EQ(type.picture_before.has_value(), kind == static_cast<int>(qm::AppKind::Vscr));
     EXPECT_EQ(type.fade_in, (kit::FadeIn{static_cast<uint16_t>(kind == 0 ? 10 : 1), kind == 0}));
-    const std::vector<qm::AnswerPiece> pieces = PiecesOf(type);
-    ASSERT_EQ(pieces.size() + 1, layout.pieces.size()) << kind;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      EXPECT_EQ(pieces[i].answer, layout.pieces[i + 1].answer) << kind << " piece " << i;
-      EXPECT_EQ(pieces[i].bytes, layout.pieces[i + 1].bytes) << kind << " piece " << i;
-    }
+    std::vector<Told> steps;
+    for (const kit::Step& step : type.steps) steps.push_back(TellKit(step));
+    EXPECT_EQ(steps, ProgramSteps(static_cast<qm::AppKind>(kind))) << kind;
   }
   ASSERT_TRUE(k.types[2].picture_before.has_value());
   EXPECT_TRUE(SameCells(*k.types[2].picture_before, qm::ScriptorScreen()));
