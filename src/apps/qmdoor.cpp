@@ -176,6 +176,9 @@ int main(int argc, char** argv) {
     backend.HoldLastScreen(session->farewell_hold_ns);
   }
   backend.Finish(kLastFrameNs);
+  // The note may not have fitted at the start (a full disk); answers that did
+  // fit leave room for it now.
+  sysop::WriteCallerRecord(files->dir_fd(), {session->caller.user_number, session->caller.alias});
   for (const qm::AnswerReport& r : reports) LogReport(dir, r);
   door::DoorLog::Line("%s, exit code %d", EndingText(ending, code), code);
   if (hook) StartAnswerHooks(*hook, session->caller, dir, reports);

@@ -509,6 +509,19 @@ TEST(DoorHostileCallers, EveryCallEndsStaysSmallAndLosesNothing) {
                    std::string::npos)
              << b.Log();
        }},
+      {"calls when the disk is full, then again when there is room",
+       [](Bbs& bbs) {
+         Call& a = bbs.Dial({{"--output", "ansi"}, 3, 2, 5});
+         a.HangUp();
+         ASSERT_TRUE(a.WaitEnd(seconds(5)));
+         EXPECT_FALSE(sysop::ReadCallerRecord(bbs.CallerDir()).has_value());
+         Call& b = bbs.Dial({{"--output", "ansi"}});
+         b.HangUp();
+         ASSERT_TRUE(b.WaitEnd(seconds(5)));
+         const auto note = sysop::ReadCallerRecord(bbs.CallerDir());
+         ASSERT_TRUE(note.has_value()) << "the note is written whole once there is room";
+         EXPECT_EQ(note->handle, kAlias);
+       }},
       {"has planted links at the names the door may take, and at the directory",
        [&dist](Bbs& bbs) {
          const fs::path outside = bbs.work / "outside";
