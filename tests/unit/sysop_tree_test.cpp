@@ -151,6 +151,25 @@ TEST_F(SysopTree, FiltersPickTheApplications) {
             1);
 }
 
+// A door killed mid-form (SIGKILL, a power cut) leaves its temporary file:
+// once its process is gone it is an interrupted application, listed and
+// exported with the answers it holds; one still being written is not.
+TEST_F(SysopTree, AnInterruptedApplicationIsListedOnceItsWriterIsGone) {
+  const fs::path cutoff = answers_ / "2-Cutoff-5a1c9e77d2b04f60";
+  const std::string dist = qmtest::ExpectedAnswerFile(AppKind::Dist);
+  const std::string gone = "QM_PROG.APP.999999999.0123456789abcdef.tmp";  // above any pid
+  const std::string alive = "QM_DIST.APP." + std::to_string(getpid()) + ".00000000000000ff.tmp";
+  Put(cutoff / gone, qmtest::ExpectedAnswerFile(AppKind::Prog).substr(0, 2000), kFirstCall + 7200);
+  Put(cutoff / alive, dist.substr(0, 1000), kFirstCall + 7300);
+  const std::string list = Run({"list", "--caller", "cutoff"});
+  EXPECT_NE(list.find("QM_PROG.APP  interrupted"), std::string::npos) << list;
+  EXPECT_NE(list.find(gone), std::string::npos) << list;
+  EXPECT_EQ(list.find(alive), std::string::npos) << "still being written:\n" << list;
+  const std::string json = Run({"export", "--format", "json", "--form", "prog"});
+  EXPECT_NE(json.find("\"status\":\"interrupted\""), std::string::npos) << json;
+  EXPECT_NE(json.find("Cutoff"), std::string::npos) << json;
+}
+
 // The note of who the caller is: a full disk may leave it empty or cut short
 // (or someone may plant a link there); the next call writes it whole, so the
 // handle is never lost to the directory's safe name.
