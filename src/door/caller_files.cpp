@@ -73,7 +73,8 @@ pc::FileService::Closed CallerFiles::Close(int handle, bool keep) {
   const Filling filling = std::move(it->second);
   open_.erase(it);
   Closed closed;
-  if (::close(handle) != 0 && errno != EINTR) closed.error = errno;
+  if (durable_ && keep) closed.error = host::SyncData(handle);
+  if (::close(handle) != 0 && errno != EINTR && closed.error == 0) closed.error = errno;
   if (!keep || closed.error != 0) {
     ::unlinkat(dir_fd_, filling.temporary.c_str(), 0);  // not worth an earlier file
     return closed;
@@ -81,6 +82,7 @@ pc::FileService::Closed CallerFiles::Close(int handle, bool keep) {
   closed.kept_as = PlaceWithoutReplacing(filling.temporary, filling.name, &closed.error);
   // The answers are whole but cannot be given a name: they stay where they are.
   if (closed.kept_as.empty()) closed.kept_as = filling.temporary;
+  if (durable_) host::SyncData(dir_fd_);  // the name; it is given, whatever this says
   return closed;
 }
 
