@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "cli/words.h"
 #include "core/form_catalogue.h"
 #include "pc/files.h"
 #include "sysop/answer_tree.h"
@@ -28,23 +29,19 @@ std::string Shown(const std::string& text) {
 
 std::optional<Command> Parse(const std::vector<std::string>& args, std::string* why) {
   Command c;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
+  cli::Words words(args);
+  while (!words.Done()) {
+    const std::string& a = words.Next();
     std::string v;
     bool ok = true;
     if (a == "--answers") {
-      ok = value(c.answers) && !c.answers.empty();
+      ok = words.Value(c.answers) && !c.answers.empty();
     } else if (a == "--form") {
-      ok = value(v) && (c.filter.form = ParseFormName(v)).has_value();
+      ok = words.Value(v) && (c.filter.form = ParseFormName(v)).has_value();
     } else if (a == "--caller") {
-      ok = value(c.filter.caller) && !c.filter.caller.empty();
+      ok = words.Value(c.filter.caller) && !c.filter.caller.empty();
     } else if (a == "--since") {
-      ok = value(v) && (c.filter.since_s = ParseLocalTime(v)).has_value();
+      ok = words.Value(v) && (c.filter.since_s = ParseLocalTime(v)).has_value();
     } else if (a == "--json") {
       c.json = true;
     } else if (a == "--raw") {
@@ -52,7 +49,7 @@ std::optional<Command> Parse(const std::vector<std::string>& args, std::string* 
     } else if (a == "--force") {
       c.force = true;
     } else if (a == "--format") {
-      ok = value(c.format) && (c.format == "csv" || c.format == "json");
+      ok = words.Value(c.format) && (c.format == "csv" || c.format == "json");
     } else if (c.verb.empty() && (a == "list" || a == "show" || a == "export")) {
       c.verb = a;
     } else if (c.verb == "show" && c.file.empty() && !a.starts_with("--")) {
