@@ -10,7 +10,7 @@ run_packages=(
 )
 test_packages=(
   git
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   clang libclang-rt-14-dev
   tmux sox ansilove socat telnet
 )
