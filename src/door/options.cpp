@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "door/bbs.h"
 #include "door/connect.h"
 
 namespace host {
@@ -63,24 +64,32 @@ bool CallerOnStandardIo() {
 const char* DoorUsage() {
   return "usage: qmdoor [options] [-- program switches]\n"
          "  -h, --help            this list\n"
+         "  --config FILE         settings (default: " QM_DOOR_CONFIG
+         ", when it exists);\n"
+         "                        the options here override them\n"
          "  -d, --dropfile FILE   the DOOR32.SYS the BBS wrote for this call\n"
          "  --stdio               the caller is on standard input and output\n"
          "  --socket N            the caller's socket descriptor (instead of a drop file)\n"
-         "  --no-telnet           the descriptor carries the caller's bytes, no telnet\n"
+         "  --telnet, --no-telnet  telnet on the caller's line or plain bytes (default:\n"
+         "                        telnet on a telnet socket, unless the BBS is known to\n"
+         "                        pass the caller's bytes raw; plain on --connect)\n"
          "  --connect HOST:PORT   connect to the port the BBS listens on for this call\n"
-         "                        (plain bytes there; --telnet to speak telnet)\n"
-         "  --log FILE|syslog     where log lines go (default: standard error, or\n"
-         "                        syslog when that is the caller's terminal)\n"
+         "  --log FILE|syslog|-   where log lines go, - for standard error (default:\n"
+         "                        syslog where it listens, else qmdoor.log in the\n"
+         "                        answer directory)\n"
          "  --answers DIR         where answer files go, one subdirectory per caller\n"
          "                        (default: answers)\n"
+         "  --file-mode MODE, --dir-mode MODE   of the files and directories the door\n"
+         "                        makes, in octal, whatever the umask (default 0640, 0750)\n"
          "  --idle SECONDS        drop a caller who types nothing this long (default 300)\n"
          "  --time-left SECONDS   the call's time (default: the drop file's minutes)\n"
          "  --warning SECONDS     the notice comes this long before the end (default 60)\n"
          "  --output MODE         auto, ansi (CP437, 16 colours) or utf8 (24-bit colour)\n"
-         "  --palette             the caller's terminal takes palette changes (OSC 4)\n"
-         "  --no-ice              no bright backgrounds through the blink attribute\n"
-         "  --safe-glyphs         printable stand-ins for the glyphs in the control\n"
-         "                        range (arrows, bullets) in ANSI-BBS output\n"
+         "  --palette, --no-palette   the caller's terminal takes palette changes (OSC 4)\n"
+         "  --ice, --no-ice       bright backgrounds through the blink attribute (default)\n"
+         "  --safe-glyphs, --no-safe-glyphs   printable stand-ins for the glyphs in the\n"
+         "                        control range (arrows, bullets) in ANSI-BBS output\n"
+         "                        (default: as the BBS needs, when it is known)\n"
          "  --farewell-hold SECONDS  the last screen stays this long, or until a key\n"
          "                        (default 3)\n"
          "  --bps N               send at most N bytes a second (default: the drop\n"
@@ -93,72 +102,98 @@ const char* DoorUsage() {
          "                        (default: on-answer.log in the answer directory)\n";
 }
 
+namespace {
+
+// A mode in octal ("0640" or "640"), no more than the permission bits, and
+// one the door itself can use: it writes its files and enters its directories.
+bool ToMode(const std::string& s, unsigned need, unsigned& out) {
+  if (s.empty() || s.size() > 4 || s.find_first_not_of("01234567") != std::string::npos) {
+    return false;
+  }
+  const auto v = static_cast<unsigned>(std::strtoul(s.c_str(), nullptr, 8));
+  if (v > 0777 || (v & need) != need) return false;
+  out = v;
+  return true;
+}
+
+// The options that take no value; nullptr when a is none of them.
+bool* Switch(DoorOptions& o, const std::string& a, bool& to) {
+  struct Word {
+    const char* on;
+    const char* off;
+    bool DoorOptions::*flag;
+  };
+  static constexpr Word kSwitches[] = {
+      {"--help", nullptr, &DoorOptions::help},
+      {"--stdio", nullptr, &DoorOptions::stdio},
+      {"--palette", "--no-palette", &DoorOptions::palette},
+      {"--ice", "--no-ice", &DoorOptions::ice},
+  };
+  for (const Word& w : kSwitches) {
+    if (a == w.on || (w.off != nullptr && a == w.off)) {
+      to = a == w.on;
+      return &(o.*w.flag);
+    }
+  }
+  return a == "-h" ? (to = true, &o.help) : nullptr;
+}
+
+// The value of an option that takes one; false when it is not valid.
+bool Value(DoorOptions& o, const std::string& a, const std::string& v) {
+  long n = 0;
+  if (a == "-d" || a == "--dropfile") return o.drop_file = v, true;
+  if (a == "--config") return o.config = v, !v.empty();
+  if (a == "--socket") return ToLong(v, n) && (o.socket = static_cast<int>(n), true);
+  if (a == "--connect") return o.connect = v, !v.empty();
+  if (a == "--log") return o.log = v, !v.empty();
+  if (a == "--answers") return o.answers = v, !v.empty();
+  if (a == "--file-mode") return ToMode(v, 0600, o.file_mode);
+  if (a == "--dir-mode") return ToMode(v, 0700, o.dir_mode);
+  if (a == "--farewell-hold") return ToDouble(v, o.farewell_hold_seconds);
+  if (a == "--idle") return ToDouble(v, o.idle_seconds);
+  if (a == "--time-left") return ToDouble(v, o.time_left_seconds);
+  if (a == "--warning") return ToDouble(v, o.warning_seconds);
+  if (a == "--output") return o.output = v, v == "auto" || v == "ansi" || v == "utf8";
+  if (a == "--bps") return ToLong(v, o.bytes_per_second);
+  if (a == "--user-number") return ToLong(v, o.user_number);
+  if (a == "--alias") return o.alias = v, true;
+  if (a == "--on-answer") return o.on_answer = v, !v.empty();
+  if (a == "--on-answer-timeout") {
+    return ToDouble(v, o.on_answer_timeout_seconds) && o.on_answer_timeout_seconds > 0;
+  }
+  if (a == "--on-answer-log") return o.on_answer_log = v, !v.empty();
+  return false;
+}
+
+// The switches whose default depends on the BBS: set either way, or left to it.
+std::optional<bool>* Choice(DoorOptions& o, const std::string& a, bool& to) {
+  if (a == "--telnet" || a == "--no-telnet") return to = a == "--telnet", &o.telnet;
+  if (a == "--safe-glyphs" || a == "--no-safe-glyphs") {
+    return to = a == "--safe-glyphs", &o.safe_glyphs;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 std::optional<DoorOptions> ParseDoorOptions(const std::vector<std::string>& args,
-                                            std::string* error) {
-  DoorOptions o;
+                                            std::string* error, DoorOptions base) {
+  DoorOptions o = std::move(base);
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--") {
       o.program_args.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
       break;
     }
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
-    std::string v;
+    bool to = false;
     bool ok = true;
-    if (a == "-h" || a == "--help") {
-      o.help = true;
-    } else if (a == "-d" || a == "--dropfile") {
-      ok = value(o.drop_file);
-    } else if (a == "--stdio") {
-      o.stdio = true;
-    } else if (a == "--socket") {
-      long n = 0;
-      ok = value(v) && ToLong(v, n);
-      o.socket = static_cast<int>(n);
-    } else if (a == "--no-telnet") {
-      o.telnet = false;
-    } else if (a == "--telnet") {
-      o.telnet_on_connect = true;
-    } else if (a == "--connect") {
-      ok = value(o.connect) && !o.connect.empty();
-    } else if (a == "--log") {
-      ok = value(o.log) && !o.log.empty();
-    } else if (a == "--safe-glyphs") {
-      o.safe_glyphs = true;
-    } else if (a == "--farewell-hold") {
-      ok = value(v) && ToDouble(v, o.farewell_hold_seconds);
-    } else if (a == "--answers") {
-      ok = value(o.answers) && !o.answers.empty();
-    } else if (a == "--idle") {
-      ok = value(v) && ToDouble(v, o.idle_seconds);
-    } else if (a == "--time-left") {
-      ok = value(v) && ToDouble(v, o.time_left_seconds);
-    } else if (a == "--warning") {
-      ok = value(v) && ToDouble(v, o.warning_seconds);
-    } else if (a == "--output") {
-      ok = value(o.output) && (o.output == "auto" || o.output == "ansi" || o.output == "utf8");
-    } else if (a == "--palette") {
-      o.palette = true;
-    } else if (a == "--no-ice") {
-      o.ice = false;
-    } else if (a == "--bps") {
-      ok = value(v) && ToLong(v, o.bytes_per_second);
-    } else if (a == "--user-number") {
-      ok = value(v) && ToLong(v, o.user_number);
-    } else if (a == "--alias") {
-      ok = value(o.alias);
-    } else if (a == "--on-answer") {
-      ok = value(o.on_answer) && !o.on_answer.empty();
-    } else if (a == "--on-answer-timeout") {
-      ok = value(v) && ToDouble(v, o.on_answer_timeout_seconds) && o.on_answer_timeout_seconds > 0;
-    } else if (a == "--on-answer-log") {
-      ok = value(o.on_answer_log) && !o.on_answer_log.empty();
+    if (bool* flag = Switch(o, a, to)) {
+      *flag = to;
+    } else if (std::optional<bool>* choice = Choice(o, a, to)) {
+      *choice = to;
     } else {
-      ok = false;
+      ok = i + 1 < args.size() && Value(o, a, args[i + 1]);
+      ++i;
     }
     if (!ok) {
       if (error != nullptr) *error = "bad option or value: " + a;
@@ -167,6 +202,94 @@ std::optional<DoorOptions> ParseDoorOptions(const std::vector<std::string>& args
   }
   return o;
 }
+
+namespace {
+
+// What the BBS the drop file names needs of the door, unless the options
+// say otherwise; for the log.
+void SuitTheBbs(const DoorOptions& o, Bbs bbs, bool on_socket, DoorSession& s) {
+  if (bbs == Bbs::kUnknown) return;
+  std::string note = std::string("the drop file is ") + BbsName(bbs) + "'s";
+  if (bbs == Bbs::kSynchronet && on_socket && !o.telnet) {
+    s.telnet = false;
+    note += ": its socket carries the caller's bytes raw, no telnet";
+  }
+  if (bbs == Bbs::kSynchronet && !o.safe_glyphs) note += "; it draws the control-range glyphs";
+  if (bbs == Bbs::kEnigma && !o.safe_glyphs) {
+    s.mode.ansi.safe_glyphs = true;
+    note += ": it passes the control range on as controls, so printable stand-ins";
+  }
+  s.notes.push_back(note);
+}
+
+// Which descriptors reach the caller; false with the reason in *why.
+bool ChooseLine(const DoorOptions& o, Bbs bbs, DoorSession& s, std::string* why) {
+  const std::string unusable =
+      o.stdio || !o.connect.empty() || s.caller.comm_type == DropFile::kLocal
+          ? ""
+          : UnusableHandle(s.caller);
+  if (!o.connect.empty()) {
+    const ConnectBackResult c = ConnectBack(o.connect, kConnectTimeoutMs, why);
+    if (c.fd < 0) return false;
+    s.in_fd = s.out_fd = c.fd;
+    s.telnet = o.telnet.value_or(false);
+    s.notes.push_back("connected back to " + c.address);
+    if (!c.loopback) {
+      s.notes.push_back(c.address +
+                        " is not a loopback address: the caller's line crosses a network");
+    }
+    return true;
+  }
+  if (o.stdio || s.caller.comm_type == DropFile::kLocal || !unusable.empty()) {
+    // A descriptor named on the command line is the sysop's word: no guessing.
+    if (!unusable.empty() && o.socket >= 0) return *why = "--socket: " + unusable, false;
+    if (!unusable.empty() && !CallerOnStandardIo()) {
+      *why = unusable +
+             ", and standard input is neither a terminal nor a pipe: start the door with "
+             "--stdio, or with --connect HOST:PORT for a BBS that listens for it";
+      return false;
+    }
+    if (!unusable.empty()) {
+      s.notes.push_back(unusable + ": the caller is on standard input and output");
+      s.confirm_reader = bbs == Bbs::kEnigma;
+    }
+    s.in_fd = 0;
+    s.out_fd = 1;
+    s.telnet = false;
+    return true;
+  }
+  s.in_fd = s.out_fd = s.caller.handle;
+  s.telnet = o.telnet.value_or(true) && s.caller.comm_type == DropFile::kTelnet;
+  return true;
+}
+
+void ChooseScreen(const DoorOptions& o, DoorSession& s) {
+  // A terminal that takes palette changes fades through them, in any charset.
+  if (o.output == "utf8") {
+    s.mode.output = o.palette ? OutputMode::kPaletteOsc : OutputMode::kTrueColor;
+  } else {
+    s.mode.output = o.palette ? OutputMode::kAnsiBbsPalette : OutputMode::kAnsiBbs;
+  }
+  s.mode.ansi = {o.ice, o.safe_glyphs.value_or(false)};
+}
+
+void ChooseTiming(const DoorOptions& o, DoorSession& s) {
+  s.timing.idle_ns = SecondsToNs(o.idle_seconds);
+  s.timing.warning_ns = SecondsToNs(o.warning_seconds);
+  if (o.time_left_seconds >= 0) {
+    s.timing.time_left_ns = SecondsToNs(o.time_left_seconds);
+  } else if (s.caller.minutes_left > 0) {
+    s.timing.time_left_ns = SecondsToNs(60.0 * s.caller.minutes_left);
+  }
+  // The line speed the BBS reports caps the output (ten bits a byte), so a
+  // slow line gets fewer steps of a fade instead of a backlog.
+  s.timing.bytes_per_second = o.bytes_per_second > 0 ? o.bytes_per_second
+                              : s.caller.baud > 0    ? s.caller.baud / 10
+                                                     : 0;
+  s.farewell_hold_ns = SecondsToNs(o.farewell_hold_seconds);
+}
+
+}  // namespace
 
 std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string* error) {
   auto fail = [error](const std::string& why) {
@@ -189,66 +312,21 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
     return fail(o.drop_file + ": comm type " + std::to_string(s.caller.comm_type) +
                 " is none of 0 (local), 1 (serial) and 2 (telnet)");
   }
+  const Bbs bbs = o.drop_file.empty() ? Bbs::kUnknown : BbsOfDropFile(s.caller);
   if (o.user_number >= 0) s.caller.user_number = o.user_number;
   if (!o.alias.empty()) s.caller.alias = o.alias;
   if (o.socket >= 0) {
     s.caller.comm_type = DropFile::kTelnet;
     s.caller.handle = o.socket;
   }
-  const std::string unusable =
-      o.stdio || !o.connect.empty() || s.caller.comm_type == DropFile::kLocal
-          ? ""
-          : UnusableHandle(s.caller);
-  if (!o.connect.empty()) {
-    std::string why;
-    const ConnectBackResult c = ConnectBack(o.connect, kConnectTimeoutMs, &why);
-    if (c.fd < 0) return fail(why);
-    s.in_fd = s.out_fd = c.fd;
-    s.telnet = o.telnet_on_connect;
-    s.notes.push_back("connected back to " + c.address);
-    if (!c.loopback) {
-      s.notes.push_back(c.address +
-                        " is not a loopback address: the caller's line crosses a network");
-    }
-  } else if (o.stdio || s.caller.comm_type == DropFile::kLocal || !unusable.empty()) {
-    // A descriptor named on the command line is the sysop's word: no guessing.
-    if (!unusable.empty() && o.socket >= 0) return fail("--socket: " + unusable);
-    if (!unusable.empty() && !CallerOnStandardIo()) {
-      return fail(unusable +
-                  ", and standard input is neither a terminal nor a pipe: start the "
-                  "door with --stdio, or with --connect HOST:PORT for a BBS that listens for it");
-    }
-    if (!unusable.empty())
-      s.notes.push_back(unusable + ": the caller is on standard input and output");
-    s.in_fd = 0;
-    s.out_fd = 1;
-    s.telnet = false;
-  } else {
-    s.in_fd = s.out_fd = s.caller.handle;
-    s.telnet = o.telnet && s.caller.comm_type == DropFile::kTelnet;
-  }
-  // A terminal that takes palette changes fades through them, in any charset.
-  if (o.output == "utf8") {
-    s.mode.output = o.palette ? OutputMode::kPaletteOsc : OutputMode::kTrueColor;
-  } else {
-    s.mode.output = o.palette ? OutputMode::kAnsiBbsPalette : OutputMode::kAnsiBbs;
-  }
-  s.mode.ansi = {o.ice, o.safe_glyphs};
+  std::string why;
+  if (!ChooseLine(o, bbs, s, &why)) return fail(why);
+  ChooseScreen(o, s);
+  const bool on_socket = o.connect.empty() && s.in_fd == s.caller.handle;
+  SuitTheBbs(o, bbs, on_socket, s);
   s.detect = o.output == "auto" && s.telnet;
-  s.timing.idle_ns = SecondsToNs(o.idle_seconds);
-  s.timing.warning_ns = SecondsToNs(o.warning_seconds);
-  if (o.time_left_seconds >= 0) {
-    s.timing.time_left_ns = SecondsToNs(o.time_left_seconds);
-  } else if (s.caller.minutes_left > 0) {
-    s.timing.time_left_ns = SecondsToNs(60.0 * s.caller.minutes_left);
-  }
-  // The line speed the BBS reports caps the output (ten bits a byte), so a
-  // slow line gets fewer steps of a fade instead of a backlog.
-  s.timing.bytes_per_second = o.bytes_per_second > 0 ? o.bytes_per_second
-                              : s.caller.baud > 0    ? s.caller.baud / 10
-                                                     : 0;
+  ChooseTiming(o, s);
   s.answers = o.answers;
-  s.farewell_hold_ns = SecondsToNs(o.farewell_hold_seconds);
   return s;
 }
 

@@ -28,7 +28,8 @@ pc::FileService::Opened DiskFiles::Create(const std::string& name) {
 }
 
 pc::FileService::Opened DiskFiles::CreateNew(const std::string& name) {
-  return OpenFile(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0640);
+  return OpenFile(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                  static_cast<mode_t>(new_file_mode_));
 }
 
 int DiskFiles::Write(int handle, std::string_view bytes) {

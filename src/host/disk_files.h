@@ -1,6 +1,6 @@
 #pragma once
 // The machine's file services on the real machine's disk, in the current
-// directory: a new file is made with O_EXCL and O_NOFOLLOW (mode 0640), and
+// directory: a new file is made with O_EXCL and O_NOFOLLOW (mode 0640 unless set), and
 // a rename that must not replace uses renameat2's RENAME_NOREPLACE, or a link
 // and an unlink where the file system refuses the flag (as NFS does).
 #include <string>
@@ -18,6 +18,8 @@ class DiskFiles : public pc::FileService {
     kLink,        // link, then unlink
   };
   explicit DiskFiles(NoReplaceWay way = NoReplaceWay::kRenameFlag) : way_(way) {}
+  // The mode CreateNew gives a file, less the umask.
+  void SetNewFileMode(unsigned mode) { new_file_mode_ = mode; }
 
   Opened Create(const std::string& name) override;
   Opened CreateNew(const std::string& name) override;
@@ -30,6 +32,7 @@ class DiskFiles : public pc::FileService {
 
  private:
   NoReplaceWay way_;
+  unsigned new_file_mode_ = 0640;
 };
 
 }  // namespace host

@@ -113,8 +113,8 @@ class Call {
                                           << kUser << "\r\nReal Name\r\n"
                                           << kAlias << "\r\n10\r\n60\r\n1\r\n"
                                           << node << "\r\n";
-    std::vector<std::string> args = {DoorBinary(), "-d", drop.string(), "--answers",
-                                     (work / "answers").string()};
+    std::vector<std::string> args = {
+        DoorBinary(), "-d", drop.string(), "--answers", (work / "answers").string(), "--log", "-"};
     args.insert(args.end(), o.args.begin(), o.args.end());
     args.insert(args.end(), {"--", "/N"});
     std::vector<char*> argv;
@@ -315,9 +315,13 @@ struct Bbs {
   }
 };
 
-// Types the whole Dist form and waits for its file; then Esc leaves.
+// Types the whole Dist form once the menu is up (keys before the first screen
+// are dropped) and waits for its file; then Esc leaves.
 void CompleteDist(Bbs& bbs, std::vector<Call*> calls, std::size_t files_after) {
-  for (Call* c : calls) ASSERT_TRUE(c->Send(DistKeys()));
+  for (Call* c : calls) {
+    ASSERT_TRUE(c->WaitScreen("Distribution Site Application", seconds(30)));
+    ASSERT_TRUE(c->Send(DistKeys()));
+  }
   ASSERT_TRUE(bbs.WaitFiles(files_after, seconds(90)));
   for (Call* c : calls) {
     ASSERT_TRUE(c->WaitScreen("Distribution Site Application", seconds(30)));
@@ -446,9 +450,10 @@ TEST(DoorHostileCallers, EveryCallEndsStaysSmallAndLosesNothing) {
          EXPECT_TRUE(bbs.AnswerFiles().empty()) << "no Enter of the payload chose a form";
          EXPECT_NE(c.Log().find("the caller hung up"), std::string::npos) << c.Log();
        }},
-      {"leaves with a typed-ahead Ctrl-C",
+      {"leaves with a Ctrl-C typed during the start-up",
        [](Bbs& bbs) {
          Call& c = bbs.Dial({{"--output", "ansi"}});
+         ASSERT_TRUE(c.WaitScreen("Quillmarstone", seconds(10)));  // the title, fading in
          ASSERT_TRUE(c.Send("\x03"));
          ASSERT_TRUE(c.WaitEnd(seconds(20)));
          EXPECT_EQ(c.ExitCode(), 255);
@@ -477,6 +482,7 @@ TEST(DoorHostileCallers, EveryCallEndsStaysSmallAndLosesNothing) {
          Call& a = bbs.Dial({{"--output", "ansi"}});
          CompleteDist(bbs, {&a}, 1);
          Call& b = bbs.Dial({{"--output", "ansi"}, 3, 2, 300});
+         ASSERT_TRUE(b.WaitScreen("Distribution Site Application", seconds(30)));
          ASSERT_TRUE(b.Send(DistKeys()));
          ASSERT_TRUE(b.WaitScreen("Answers NOT Saved, Press a Key..", seconds(60)));
          b.HangUp();

@@ -19,7 +19,7 @@ TEST(DoorLog, AppendsOneLineAnEventToAFile) {
       std::filesystem::temp_directory_path() / ("qmdoor_log_" + std::to_string(getpid()) + ".log");
   { std::ofstream(path) << "an earlier line\n"; }
   std::string error;
-  ASSERT_TRUE(host::DoorLog::Open(path.string(), &error)) << error;
+  ASSERT_TRUE(host::DoorLog::Open(path.string(), "", 0640, &error)) << error;
   EXPECT_EQ(host::DoorLog::Destination(), path.string());
   host::DoorLog::SetNode(3);
   host::DoorLog::Line("terminal \"%s\", %s", "xterm\n2026-01-01 qmdoor[1] node 9: forged\x1b[2J",
@@ -37,7 +37,7 @@ TEST(DoorLog, AppendsOneLineAnEventToAFile) {
   EXPECT_EQ(m[1].str(), "terminal \"xterm?2026-01-01 qmdoor[1] node 9: forged?[2J\", ANSI-BBS");
   ASSERT_TRUE(std::regex_match(lines[2], m, line_format)) << lines[2];
   EXPECT_EQ(m[1].str(), "exit code 0");
-  EXPECT_FALSE(host::DoorLog::Open("/nonexistent/dir/qm.log", &error));
+  EXPECT_FALSE(host::DoorLog::Open("/nonexistent/dir/qm.log", "", 0640, &error));
   EXPECT_NE(error.find("/nonexistent/dir/qm.log"), std::string::npos) << error;
   std::filesystem::remove(path);
 }
