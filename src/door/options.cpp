@@ -64,9 +64,9 @@ bool CallerOnStandardIo() {
 const char* DoorUsage() {
   return "usage: qmdoor [options] [-- program switches]\n"
          "  -h, --help            this list\n"
-         "  --config FILE         settings (default: " QM_DOOR_CONFIG
-         ", when it exists);\n"
-         "                        the options here override them\n"
+         "  --config FILE         a settings file; the options here override it\n"
+         "                        (default: " QM_DOOR_CONFIG
+         ", if there)\n"
          "  -d, --dropfile FILE   the DOOR32.SYS the BBS wrote for this call\n"
          "  --stdio               the caller is on standard input and output\n"
          "  --socket N            the caller's socket descriptor (instead of a drop file)\n"

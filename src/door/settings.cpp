@@ -2,6 +2,7 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -148,13 +149,19 @@ std::optional<DoorOptions> ReadDoorSettings(const std::string& path, const DoorO
   } catch (const toml::parse_error& e) {
     return fail(At(path, e.source()) + std::string(e.description()));
   }
+  // In the file's order, so that the first fault reported is the first there.
+  std::vector<std::pair<std::string_view, const toml::node*>> settings;
+  for (const auto& [name, node] : table) settings.emplace_back(name.str(), &node);
+  std::stable_sort(settings.begin(), settings.end(), [](const auto& a, const auto& b) {
+    return a.second->source().begin.line < b.second->source().begin.line;
+  });
   DoorOptions o = base;
-  for (const auto& [name, node] : table) {
-    const std::string at = At(path, node.source());
-    const Key* key = FindKey(name.str());
-    if (key == nullptr) return fail(at + "no setting is called " + std::string(name.str()));
+  for (const auto& [name, node] : settings) {
+    const std::string at = At(path, node->source());
+    const Key* key = FindKey(name);
+    if (key == nullptr) return fail(at + "no setting is called " + std::string(name));
     std::vector<std::string> words;
-    if (!Words(*key, node, words, why)) return fail(at + key->name + ": " + why + " is wanted");
+    if (!Words(*key, *node, words, why)) return fail(at + key->name + ": " + why + " is wanted");
     auto next = ParseDoorOptions(words, &why, o);
     if (!next) return fail(at + key->name + ": not a value it takes");
     o = std::move(*next);
