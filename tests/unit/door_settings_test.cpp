@@ -188,4 +188,33 @@ TEST(DoorSettings, TheCommandLineOverridesTheFileThatOverridesTheDefaults) {
       << "a file named on the command line must be there: " << error;
 }
 
+// The settings file the package installs shows every key at its default:
+// with each one set, it still reads, and changes nothing.
+TEST(DoorSettings, TheInstalledExampleHoldsTheDefaults) {
+  std::ifstream in(std::string(QM_SOURCE_DIR) + "/docs/qmdoor.conf");
+  std::string text;
+  int keys = 0;
+  for (std::string line; std::getline(in, line);) {
+    const bool setting = line.rfind("# ", 0) == 0 && line.find(" = ") != std::string::npos;
+    keys += setting;
+    text += (setting ? line.substr(2) : line) + "\n";
+  }
+  ASSERT_GT(keys, 0);
+  std::string error;
+  auto o = Read(text, &error);
+  ASSERT_TRUE(o.has_value()) << error;
+  const host::DoorOptions defaults;
+  EXPECT_EQ(o->answers, defaults.answers);
+  EXPECT_EQ(o->log, defaults.log);
+  EXPECT_EQ(o->file_mode, defaults.file_mode);
+  EXPECT_EQ(o->dir_mode, defaults.dir_mode);
+  EXPECT_EQ(o->output, defaults.output);
+  EXPECT_EQ(o->idle_seconds, defaults.idle_seconds);
+  EXPECT_EQ(o->warning_seconds, defaults.warning_seconds);
+  EXPECT_EQ(o->farewell_hold_seconds, defaults.farewell_hold_seconds);
+  EXPECT_EQ(o->on_answer_timeout_seconds, defaults.on_answer_timeout_seconds);
+  EXPECT_EQ(o->ice, defaults.ice);
+  EXPECT_EQ(o->palette, defaults.palette);
+}
+
 }  // namespace
