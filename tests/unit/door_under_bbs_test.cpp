@@ -17,6 +17,8 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -305,6 +307,40 @@ TEST(DoorUnderBbs, AnEnigmaLineNobodyReadsEndsTheDoorWithAReason) {
   run.Send("\x1b");
   EXPECT_EQ(run.WaitEnd(seconds(30)), 0);
   EXPECT_NE(ReadText(log).find("stand-ins"), std::string::npos) << ReadText(log);
+}
+
+// A sysop copies the README's command lines into the BBS, and Synchronet cuts
+// one at 100 characters without a word: every one that starts the door is
+// shorter, in code blocks (a line, or lines joined by a backslash) and in
+// inline code (which may wrap).
+TEST(DoorUnderBbs, TheReadmesDoorCommandLinesAreShorterThan100Characters) {
+  const std::string readme = ReadText(fs::path(QM_SOURCE_DIR) / "README.md");
+  ASSERT_FALSE(readme.empty());
+  std::vector<std::string> commands;
+  std::istringstream lines(readme);
+  std::string joined, prose;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("    ", 0) != 0 && joined.empty()) {
+      prose += line + "\n";
+      continue;
+    }
+    joined += line.substr(line.find_first_not_of(" \t"));
+    if (!joined.empty() && joined.back() == '\\') {
+      joined.pop_back();
+      continue;
+    }
+    if (joined.find("qmdoor ") != std::string::npos) commands.push_back(joined);
+    joined.clear();
+  }
+  const std::regex inline_code("`([^`]*)`");
+  for (std::sregex_iterator m(prose.begin(), prose.end(), inline_code), end; m != end; ++m) {
+    const std::string code = std::regex_replace((*m)[1].str(), std::regex("\\s+"), " ");
+    if (code.find("qmdoor ") != std::string::npos) commands.push_back(code);
+  }
+  ASSERT_GT(commands.size(), 5u);
+  for (const std::string& command : commands) {
+    EXPECT_LT(command.size(), 100u) << command;
+  }
 }
 
 }  // namespace
