@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace host {
+namespace door {
 namespace {
 
 std::string Lower(const std::string& s) {
@@ -41,4 +41,4 @@ const char* BbsName(Bbs bbs) {
   return "an unknown BBS";
 }
 
-}  // namespace host
+}  // namespace door

@@ -5,7 +5,7 @@
 
 #include "door/drop_file.h"
 
-namespace host {
+namespace door {
 
 enum class Bbs {
   kUnknown,
@@ -24,4 +24,4 @@ enum class Bbs {
 Bbs BbsOfDropFile(const DropFile& drop);
 const char* BbsName(Bbs bbs);
 
-}  // namespace host
+}  // namespace door

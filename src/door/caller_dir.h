@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace door {
 
 inline constexpr std::size_t kCallerNameChars = 40;
 
@@ -23,8 +23,5 @@ bool MakeAnswerDir(const std::string& answer_dir, unsigned dir_mode, std::string
 // may not be a link.
 std::string MakeCallerDir(const std::string& answer_dir, const std::string& name,
                           std::string* error, unsigned dir_mode = 0750);
-// Makes the caller's directory the current one, never through a link put in
-// its place since it was made. False with a reason in *error.
-bool EnterCallerDir(const std::string& dir, std::string* error);
 
-}  // namespace host
+}  // namespace door

@@ -12,7 +12,7 @@
 #include "door/bbs.h"
 #include "door/connect.h"
 
-namespace host {
+namespace door {
 namespace {
 
 bool ToDouble(const std::string& s, double& out) {
@@ -293,9 +293,9 @@ bool ChooseLine(const DoorOptions& o, Bbs bbs, DoorSession& s, std::string* why)
 void ChooseScreen(const DoorOptions& o, DoorSession& s) {
   // A terminal that takes palette changes fades through them, in any charset.
   if (o.output == "utf8") {
-    s.mode.output = o.palette ? OutputMode::kPaletteOsc : OutputMode::kTrueColor;
+    s.mode.output = o.palette ? host::OutputMode::kPaletteOsc : host::OutputMode::kTrueColor;
   } else {
-    s.mode.output = o.palette ? OutputMode::kAnsiBbsPalette : OutputMode::kAnsiBbs;
+    s.mode.output = o.palette ? host::OutputMode::kAnsiBbsPalette : host::OutputMode::kAnsiBbs;
   }
   s.mode.ansi = {o.ice, o.safe_glyphs.value_or(false)};
 }
@@ -358,4 +358,4 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
   return s;
 }
 
-}  // namespace host
+}  // namespace door

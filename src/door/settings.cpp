@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace host {
+namespace door {
 namespace {
 
 enum class Kind { kSwitch, kText, kNumber, kMode, kList };
@@ -193,4 +193,4 @@ std::optional<DoorOptions> LoadDoorOptions(const std::vector<std::string>& args,
   return o;
 }
 
-}  // namespace host
+}  // namespace door

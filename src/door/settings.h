@@ -9,7 +9,7 @@
 
 #include "door/options.h"
 
-namespace host {
+namespace door {
 
 // The settings of the file at path over base; nothing, with "PATH:LINE: why"
 // in *error, for a file that cannot be read, is not TOML, or holds a key or
@@ -23,4 +23,4 @@ std::optional<DoorOptions> ReadDoorSettings(const std::string& path, const DoorO
 std::optional<DoorOptions> LoadDoorOptions(const std::vector<std::string>& args,
                                            const std::string& default_config, std::string* error);
 
-}  // namespace host
+}  // namespace door

@@ -32,9 +32,9 @@ class SettingsFile {
   fs::path path_;
 };
 
-std::optional<host::DoorOptions> Read(const std::string& text, std::string* error = nullptr) {
+std::optional<door::DoorOptions> Read(const std::string& text, std::string* error = nullptr) {
   const SettingsFile file(text);
-  return host::ReadDoorSettings(file.path(), {}, error);
+  return door::ReadDoorSettings(file.path(), {}, error);
 }
 
 TEST(DoorSettings, EveryOptionHasItsKey) {
@@ -122,13 +122,13 @@ TEST(DoorSettings, ErrorsNameTheirLine) {
   for (const auto& c : cases) {
     const SettingsFile file(c.text);
     std::string error;
-    EXPECT_FALSE(host::ReadDoorSettings(file.path(), {}, &error).has_value()) << c.text;
+    EXPECT_FALSE(door::ReadDoorSettings(file.path(), {}, &error).has_value()) << c.text;
     EXPECT_EQ(error.rfind(file.path() + ":" + std::to_string(c.line) + ": ", 0), 0u)
         << c.text << " -> " << error;
     EXPECT_NE(error.find(c.says), std::string::npos) << c.text << " -> " << error;
   }
   std::string error;
-  EXPECT_FALSE(host::ReadDoorSettings("/nonexistent/qmdoor.conf", {}, &error).has_value());
+  EXPECT_FALSE(door::ReadDoorSettings("/nonexistent/qmdoor.conf", {}, &error).has_value());
   EXPECT_NE(error.find("/nonexistent/qmdoor.conf"), std::string::npos) << error;
 }
 
@@ -167,7 +167,7 @@ TEST(DoorSettings, TheCommandLineOverridesTheFileThatOverridesTheDefaults) {
   };
   for (const auto& c : cases) {
     std::string error;
-    const auto o = host::LoadDoorOptions(c.args, c.default_config, &error);
+    const auto o = door::LoadDoorOptions(c.args, c.default_config, &error);
     ASSERT_TRUE(o.has_value()) << error;
     EXPECT_EQ(o->idle_seconds, c.idle) << testing::PrintToString(c.args);
     EXPECT_EQ(o->telnet, c.telnet) << testing::PrintToString(c.args);
@@ -175,15 +175,15 @@ TEST(DoorSettings, TheCommandLineOverridesTheFileThatOverridesTheDefaults) {
     EXPECT_EQ(o->program_args, c.program_args) << testing::PrintToString(c.args);
   }
   const auto relative =
-      host::LoadDoorOptions({"--log", "door.log", "--on-answer-log", "h.log"}, "", nullptr);
+      door::LoadDoorOptions({"--log", "door.log", "--on-answer-log", "h.log"}, "", nullptr);
   ASSERT_TRUE(relative.has_value());
   EXPECT_EQ(relative->log, (fs::current_path() / "door.log").string());
   EXPECT_EQ(relative->on_answer_log, (fs::current_path() / "h.log").string());
   for (const char* kept : {"-", "syslog"}) {
-    EXPECT_EQ(host::LoadDoorOptions({"--log", kept}, "", nullptr)->log, kept);
+    EXPECT_EQ(door::LoadDoorOptions({"--log", kept}, "", nullptr)->log, kept);
   }
   std::string error;
-  EXPECT_FALSE(host::LoadDoorOptions({"--config", "/nonexistent/named.conf"}, "", &error));
+  EXPECT_FALSE(door::LoadDoorOptions({"--config", "/nonexistent/named.conf"}, "", &error));
   EXPECT_NE(error.find("/nonexistent/named.conf"), std::string::npos)
       << "a file named on the command line must be there: " << error;
 }
@@ -203,7 +203,7 @@ TEST(DoorSettings, TheInstalledExampleHoldsTheDefaults) {
   std::string error;
   auto o = Read(text, &error);
   ASSERT_TRUE(o.has_value()) << error;
-  const host::DoorOptions defaults;
+  const door::DoorOptions defaults;
   EXPECT_EQ(o->answers, defaults.answers);
   EXPECT_EQ(o->log, defaults.log);
   EXPECT_EQ(o->file_mode, defaults.file_mode);

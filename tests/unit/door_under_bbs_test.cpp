@@ -233,7 +233,7 @@ TEST(DoorUnderBbs, TheLogStaysOffStandardErrorAndFilesGetTheirModes) {
        0660,
        0770},
   };
-  const bool syslog = host::DoorLog::SyslogListens();
+  const bool syslog = door::DoorLog::SyslogListens();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path work = dir.path() / (c.on_socket ? "socket" : "stdio");
@@ -259,10 +259,10 @@ TEST(DoorUnderBbs, TheLogStaysOffStandardErrorAndFilesGetTheirModes) {
     } else {
       EXPECT_EQ(run.Stderr(), "") << "the caller would see it";
       if (!syslog) {
-        const std::string log = ReadText(answers / host::DoorLog::kDefaultFileName);
+        const std::string log = ReadText(answers / door::DoorLog::kDefaultFileName);
         EXPECT_NE(log.find("node 4: " + saved), std::string::npos) << log;
         EXPECT_NE(log.find("the caller left, exit code 0"), std::string::npos) << log;
-        EXPECT_EQ(ModeOf(answers / host::DoorLog::kDefaultFileName), c.file_mode);
+        EXPECT_EQ(ModeOf(answers / door::DoorLog::kDefaultFileName), c.file_mode);
       }
     }
     EXPECT_EQ(ModeOf(answers), c.dir_mode);
