@@ -590,6 +590,7 @@ TEST(DoorHostileCallers, AKilledDoorsAnswersAreListedThenKept) {
   Bbs bbs;
   bbs.work = dir.path();
   Call& a = bbs.Dial({{"--output", "ansi"}});
+  ASSERT_TRUE(a.WaitScreen("Distribution Site Application", seconds(30)));
   // All but the last two answers: enough of them to have left the writer's buffer.
   const std::vector<std::string>& typed = qmtest::FormAnswers(qm::AppKind::Dist);
   std::string keys = "\r";
