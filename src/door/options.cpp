@@ -5,31 +5,26 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
+#include <functional>
+#include <string_view>
 
+#include "cli/numbers.h"
+#include "cli/words.h"
 #include "door/bbs.h"
 #include "door/connect.h"
 
 namespace door {
 namespace {
 
-bool ToDouble(const std::string& s, double& out) {
-  char* end = nullptr;
-  const double v = std::strtod(s.c_str(), &end);
-  if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(v) || v < 0) return false;
-  out = v;
-  return true;
-}
-
-bool ToLong(const std::string& s, long& out) {
-  char* end = nullptr;
-  const long v = std::strtol(s.c_str(), &end, 10);
-  if (s.empty() || end != s.c_str() + s.size() || v < 0) return false;
-  out = v;
-  return true;
-}
+// The door's times are held to a day at most.
+constexpr double kLongestSeconds = static_cast<double>(kLongestTimeNs) / 1e9;
+// A line faster than this many bytes a second is no cap at all.
+constexpr int64_t kFastestLine = 1'000'000'000;
 
 int64_t SecondsToNs(double s) {
   if (!(s * 1e9 < static_cast<double>(kLongestTimeNs))) return kLongestTimeNs;
@@ -86,6 +81,123 @@ bool CallerOnStandardIo() {
          out_flags >= 0 && (out_flags & O_ACCMODE) != O_RDONLY;
 }
 
+// How an option takes its value (if any) into the options; false, with the
+// reason in *why when there is one to give, when it cannot.
+using Take = std::function<bool(DoorOptions&, cli::Words&, std::string* why)>;
+
+struct Option {
+  std::string_view name;
+  std::string_view short_name;
+  Take take;
+};
+
+Take Flag(bool DoorOptions::*member, bool value) {
+  return [member, value](DoorOptions& o, cli::Words&, std::string*) {
+    o.*member = value;
+    return true;
+  };
+}
+
+Take Text(std::string DoorOptions::*member, bool may_be_empty = false) {
+  return [member, may_be_empty](DoorOptions& o, cli::Words& words, std::string*) {
+    return words.Value(o.*member) && (may_be_empty || !(o.*member).empty());
+  };
+}
+
+Take Seconds(double DoorOptions::*member,
+             cli::SecondsRange range = {0, kLongestSeconds, false, true}) {
+  return [member, range](DoorOptions& o, cli::Words& words, std::string* why) {
+    std::string word;
+    if (!words.Value(word)) return false;
+    const auto seconds = cli::ParseSeconds(word, range, why);
+    if (seconds) o.*member = *seconds;
+    if (!seconds) *why = word + ": " + *why;
+    return seconds.has_value();
+  };
+}
+
+// A switch whose default is the BBS's: set either way here.
+Take Choice(std::optional<bool> DoorOptions::*member, bool value) {
+  return [member, value](DoorOptions& o, cli::Words&, std::string*) {
+    o.*member = value;
+    return true;
+  };
+}
+
+// A mode in octal ("0640" or "640"), no more than the permission bits, and
+// one the door itself can use: it writes its files and enters its directories.
+Take Mode(unsigned DoorOptions::*member, unsigned need) {
+  return [member, need](DoorOptions& o, cli::Words& words, std::string* why) {
+    std::string w;
+    if (!words.Value(w)) return false;
+    if (w.empty() || w.size() > 4 || w.find_first_not_of("01234567") != std::string::npos) {
+      *why = w + ": not an octal mode";
+      return false;
+    }
+    const auto v = static_cast<unsigned>(std::stoul(w, nullptr, 8));
+    if (v > 0777 || (v & need) != need) {
+      *why = w + ": not a mode the door can use (at least " +
+             (need == 0700 ? std::string("0700") : std::string("0600")) + ", at most 0777)";
+      return false;
+    }
+    o.*member = v;
+    return true;
+  };
+}
+
+template <typename T>
+Take Integer(T DoorOptions::*member, int64_t max) {
+  return [member, max](DoorOptions& o, cli::Words& words, std::string* why) {
+    std::string word;
+    if (!words.Value(word)) return false;
+    const auto n = cli::ParseInteger(word, 0, max, why);
+    if (n) o.*member = static_cast<T>(*n);
+    if (!n) *why = word + ": " + *why;
+    return n.has_value();
+  };
+}
+
+const std::vector<Option>& Options() {
+  using O = DoorOptions;
+  static const std::vector<Option> kOptions = {
+      {"--help", "-h", Flag(&O::help, true)},
+      {"--config", "", Text(&O::config)},
+      {"--dropfile", "-d", Text(&O::drop_file, true)},
+      {"--stdio", "", Flag(&O::stdio, true)},
+      {"--socket", "", Integer(&O::socket, INT_MAX)},
+      {"--no-telnet", "", Choice(&O::telnet, false)},
+      {"--telnet", "", Choice(&O::telnet, true)},
+      {"--connect", "", Text(&O::connect)},
+      {"--log", "", Text(&O::log, true)},  // "": the default
+      {"--file-mode", "", Mode(&O::file_mode, 0600)},
+      {"--dir-mode", "", Mode(&O::dir_mode, 0700)},
+      {"--safe-glyphs", "", Choice(&O::safe_glyphs, true)},
+      {"--no-safe-glyphs", "", Choice(&O::safe_glyphs, false)},
+      {"--farewell-hold", "", Seconds(&O::farewell_hold_seconds)},
+      {"--answers", "", Text(&O::answers)},
+      {"--idle", "", Seconds(&O::idle_seconds)},
+      {"--time-left", "", Seconds(&O::time_left_seconds)},
+      {"--warning", "", Seconds(&O::warning_seconds)},
+      {"--output", "",
+       [](O& o, cli::Words& words, std::string*) {
+         return words.Value(o.output) &&
+                (o.output == "auto" || o.output == "ansi" || o.output == "utf8");
+       }},
+      {"--palette", "", Flag(&O::palette, true)},
+      {"--no-palette", "", Flag(&O::palette, false)},
+      {"--ice", "", Flag(&O::ice, true)},
+      {"--no-ice", "", Flag(&O::ice, false)},
+      {"--bps", "", Integer(&O::bytes_per_second, kFastestLine)},
+      {"--user-number", "", Integer(&O::user_number, INT64_MAX)},
+      {"--alias", "", Text(&O::alias, true)},
+      {"--on-answer", "", Text(&O::on_answer)},
+      {"--on-answer-timeout", "",
+       Seconds(&O::on_answer_timeout_seconds, {0, kLongestSeconds, true})},
+      {"--on-answer-log", "", Text(&O::on_answer_log)},
+  };
+  return kOptions;
+}
+
 }  // namespace
 
 const char* DoorUsage() {
@@ -129,101 +241,21 @@ const char* DoorUsage() {
          "                        (default: on-answer.log in the answer directory)\n";
 }
 
-namespace {
-
-// A mode in octal ("0640" or "640"), no more than the permission bits, and
-// one the door itself can use: it writes its files and enters its directories.
-bool ToMode(const std::string& s, unsigned need, unsigned& out) {
-  if (s.empty() || s.size() > 4 || s.find_first_not_of("01234567") != std::string::npos) {
-    return false;
-  }
-  const auto v = static_cast<unsigned>(std::strtoul(s.c_str(), nullptr, 8));
-  if (v > 0777 || (v & need) != need) return false;
-  out = v;
-  return true;
-}
-
-// The options that take no value; nullptr when a is none of them.
-bool* Switch(DoorOptions& o, const std::string& a, bool& to) {
-  struct Word {
-    const char* on;
-    const char* off;
-    bool DoorOptions::*flag;
-  };
-  static constexpr Word kSwitches[] = {
-      {"--help", nullptr, &DoorOptions::help},
-      {"--stdio", nullptr, &DoorOptions::stdio},
-      {"--palette", "--no-palette", &DoorOptions::palette},
-      {"--ice", "--no-ice", &DoorOptions::ice},
-  };
-  for (const Word& w : kSwitches) {
-    if (a == w.on || (w.off != nullptr && a == w.off)) {
-      to = a == w.on;
-      return &(o.*w.flag);
-    }
-  }
-  return a == "-h" ? (to = true, &o.help) : nullptr;
-}
-
-// The value of an option that takes one; false when it is not valid.
-bool Value(DoorOptions& o, const std::string& a, const std::string& v) {
-  long n = 0;
-  if (a == "-d" || a == "--dropfile") return o.drop_file = v, true;
-  if (a == "--config") return o.config = v, !v.empty();
-  if (a == "--socket") return ToLong(v, n) && (o.socket = static_cast<int>(n), true);
-  if (a == "--connect") return o.connect = v, !v.empty();
-  if (a == "--log") return o.log = v, true;  // "": the default
-  if (a == "--answers") return o.answers = v, !v.empty();
-  if (a == "--file-mode") return ToMode(v, 0600, o.file_mode);
-  if (a == "--dir-mode") return ToMode(v, 0700, o.dir_mode);
-  if (a == "--farewell-hold") return ToDouble(v, o.farewell_hold_seconds);
-  if (a == "--idle") return ToDouble(v, o.idle_seconds);
-  if (a == "--time-left") return ToDouble(v, o.time_left_seconds);
-  if (a == "--warning") return ToDouble(v, o.warning_seconds);
-  if (a == "--output") return o.output = v, v == "auto" || v == "ansi" || v == "utf8";
-  if (a == "--bps") return ToLong(v, o.bytes_per_second);
-  if (a == "--user-number") return ToLong(v, o.user_number);
-  if (a == "--alias") return o.alias = v, true;
-  if (a == "--on-answer") return o.on_answer = v, !v.empty();
-  if (a == "--on-answer-timeout") {
-    return ToDouble(v, o.on_answer_timeout_seconds) && o.on_answer_timeout_seconds > 0;
-  }
-  if (a == "--on-answer-log") return o.on_answer_log = v, !v.empty();
-  return false;
-}
-
-// The switches whose default depends on the BBS: set either way, or left to it.
-std::optional<bool>* Choice(DoorOptions& o, const std::string& a, bool& to) {
-  if (a == "--telnet" || a == "--no-telnet") return to = a == "--telnet", &o.telnet;
-  if (a == "--safe-glyphs" || a == "--no-safe-glyphs") {
-    return to = a == "--safe-glyphs", &o.safe_glyphs;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 std::optional<DoorOptions> ParseDoorOptions(const std::vector<std::string>& args,
                                             std::string* error, DoorOptions base) {
   DoorOptions o = std::move(base);
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
+  cli::Words words(args);
+  while (!words.Done()) {
+    const std::string& a = words.Next();
     if (a == "--") {
-      o.program_args.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      o.program_args = words.Rest();
       break;
     }
-    bool to = false;
-    bool ok = true;
-    if (bool* flag = Switch(o, a, to)) {
-      *flag = to;
-    } else if (std::optional<bool>* choice = Choice(o, a, to)) {
-      *choice = to;
-    } else {
-      ok = i + 1 < args.size() && Value(o, a, args[i + 1]);
-      ++i;
-    }
-    if (!ok) {
-      if (error != nullptr) *error = "bad option or value: " + a;
+    const auto option = std::ranges::find_if(
+        Options(), [&a](const Option& opt) { return a == opt.name || a == opt.short_name; });
+    std::string why;
+    if (option == Options().end() || !option->take(o, words, &why)) {
+      if (error != nullptr) *error = why.empty() ? "bad option or value: " + a : a + " " + why;
       return std::nullopt;
     }
   }

@@ -163,7 +163,7 @@ std::optional<DoorOptions> ReadDoorSettings(const std::string& path, const DoorO
     std::vector<std::string> words;
     if (!Words(*key, *node, words, why)) return fail(at + key->name + ": " + why + " is wanted");
     auto next = ParseDoorOptions(words, &why, o);
-    if (!next) return fail(at + key->name + ": not a value it takes");
+    if (!next) return fail(at + key->name + ": not a value it takes (" + why + ")");
     o = std::move(*next);
   }
   return o;
