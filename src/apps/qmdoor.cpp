@@ -169,6 +169,7 @@ int main(int argc, char** argv) {
     door::DoorLog::Line("%s", error.c_str());
     return 2;
   }
+  door::DoorLog::NameLinesOnStderr(!session->bbs_names_stderr_lines);
   door::DoorLog::SetNode(session->caller.node);
   for (const std::string& note : session->notes) door::DoorLog::Line("%s", note.c_str());
   const std::string name = door::CallerDirName(session->caller.user_number, session->caller.alias);
