@@ -84,9 +84,12 @@ int main(int argc, char** argv) {
   std::vector<qm::AnswerReport> reports;
   qm::RunOptions options;
   options.answer_reports = &reports;
+  options.keep_replaced_answer_files = true;
   const int code = qm::RunProgram(machine, player, std::move(args), options);
-  std::string closing;
-  for (const std::string& line : qm::AnswerSummary(reports)) closing += line + "\r\n";
+  std::vector<std::string> closing = qm::AnswerSummary(reports);
+  if (!terminal.ClosingFits(closing)) {
+    closing = qm::CompactAnswerSummary(reports, terminal.Columns());  // the picture stays whole
+  }
   terminal.Restore(closing);
   // The music has stopped and its output is silent. The system takes the
   // output back as the process ends; SDL would first let it play out two

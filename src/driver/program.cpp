@@ -120,6 +120,7 @@ int RunProgram(pc::Machine& machine, MusicPlayer& player, std::vector<std::strin
   Program p(machine, player, std::move(args));
   p.state.AnswerFile.SetRenameIntoPlace(options.rename_answer_files_into_place);
   p.state.AnswerFile.SetNeverReplace(options.never_replace_answer_files);
+  p.state.AnswerFile.SetKeepReplaced(options.keep_replaced_answer_files);
   p.state.AnswerFile.SetReports(options.answer_reports);
   p.con.SetBeforeBreakExit([&p] { p.state.AnswerFile.Flush(); });
   int code = 0;

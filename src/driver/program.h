@@ -34,6 +34,9 @@ struct RunOptions {
   // With the above: an existing answer file is never replaced; a new one
   // takes the first free numbered name (QM_DIST-2.APP, ...).
   bool never_replace_answer_files = false;
+  // Without renaming into place: the answer file a form is about to replace
+  // is kept as NAME.BAK (see AppWriter::SetKeepReplaced).
+  bool keep_replaced_answer_files = false;
   // When set, receives what became of every answer file of the run, in order.
   std::vector<AnswerReport>* answer_reports = nullptr;
   // Asked as the run ends: true when the front end cut it short (a door's

@@ -20,6 +20,12 @@ constexpr std::string_view kNoticeHead =
 constexpr std::string_view kNoticeLost = "           |m\xFE |WYour Answers are NOT being Saved!  ";
 constexpr std::string_view kNoticeKey = "           |m\xFE |WAnswers NOT Saved, Press a Key.. ";
 
+// The name before its extension.
+std::size_t StemLength(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return (dot == std::string::npos || dot == 0) ? name.size() : dot;
+}
+
 // Tells the user once, at the moment the answers stop reaching the file.
 void NoteFailure(Program& p, bool failed_before) {
   if (!failed_before && p.state.AnswerFile.Failed()) ShowSaveNotice(p, false);
@@ -47,6 +53,7 @@ void AppWriter::Report() {
                   : complete_ ? AnswerStatus::kComplete
                               : AnswerStatus::kPartial;
   if (failed_) report.reason = reason_;
+  report.replaced_kept_as = backup_;
   reports_->push_back(std::move(report));
 }
 
@@ -57,6 +64,7 @@ bool AppWriter::Create(const std::string& name) {
   created_ = true;
   reason_.clear();
   kept_as_.clear();
+  backup_.clear();
   buffer_.clear();
   failed_ = false;
   if (files_ == nullptr) {
@@ -65,6 +73,11 @@ bool AppWriter::Create(const std::string& name) {
   }
   if (rename_into_place_) return OpenTemporary();
   path_ = name;
+  if (keep_replaced_) {
+    const std::string backup = BackupName(name);
+    // Nothing to keep, or no way to keep it: the file is replaced as it always was.
+    if (files_->MoveAside(name, backup) == 0) backup_ = backup;
+  }
   const pc::FileService::Opened opened = files_->Create(path_);
   fd_ = opened.handle;
   if (fd_ < 0) Fail(opened.error);
@@ -144,10 +157,13 @@ bool AppWriter::PutInPlace() {
   return false;
 }
 
+std::string BackupName(const std::string& name) {
+  return name.substr(0, StemLength(name)) + ".BAK";
+}
+
 std::string NumberedName(const std::string& name, int n) {
   if (n <= 1) return name;
-  const std::size_t dot = name.rfind('.');
-  const std::size_t stem = (dot == std::string::npos || dot == 0) ? name.size() : dot;
+  const std::size_t stem = StemLength(name);
   std::string numbered = name.substr(0, stem);
   numbered.append("-").append(std::to_string(n)).append(name, stem, std::string::npos);
   return numbered;

@@ -49,6 +49,11 @@ class AppWriter {
   // With rename into place: an existing file is never replaced; the answers
   // take the first free name of NAME.APP, NAME-2.APP, NAME-3.APP, ...
   void SetNeverReplace(bool on) { never_replace_ = on; }
+  // Writing straight to the named file: an earlier file of that name is not
+  // emptied but kept under the backup name (QM_DIST.APP -> QM_DIST.BAK,
+  // replacing an older backup), so that a form opened again by a stray key
+  // costs no finished application.
+  void SetKeepReplaced(bool on) { keep_replaced_ = on; }
   // Every Close of a created file adds its report here (none when null).
   void SetReports(std::vector<AnswerReport>* reports) { reports_ = reports; }
   // Why the last file failed, in the system's words.
@@ -69,6 +74,8 @@ class AppWriter {
   std::string kept_as_;  // the name the last file was kept under
   bool rename_into_place_ = false;
   bool never_replace_ = false;
+  bool keep_replaced_ = false;
+  std::string backup_;  // where the file this one replaced was kept
   bool complete_ = false;
   bool created_ = false;  // a Create happened since the last report
   std::string reason_;
@@ -76,6 +83,8 @@ class AppWriter {
   std::string buffer_;
 };
 
+// Where an earlier file of that name is kept: NAME.APP -> NAME.BAK.
+std::string BackupName(const std::string& name);
 // The n-th name for a file: NAME.APP, then NAME-2.APP, NAME-3.APP, ...
 std::string NumberedName(const std::string& name, int n);
 // Moves from to the first free numbered name of name, atomically, so that

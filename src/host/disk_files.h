@@ -26,6 +26,7 @@ class DiskFiles : public pc::FileService {
   int Remove(const std::string& name) override;
   int Rename(const std::string& from, const std::string& to) override;
   int RenameNoReplace(const std::string& from, const std::string& to) override;
+  int MoveAside(const std::string& from, const std::string& to) override;
   std::string TemporarySuffix() override;
 
  private:

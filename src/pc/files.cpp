@@ -58,6 +58,10 @@ int MemoryFiles::RenameNoReplace(const std::string& from, const std::string& to)
   return Rename(from, to);
 }
 
+int MemoryFiles::MoveAside(const std::string& from, const std::string& to) {
+  return Rename(from, to);
+}
+
 std::string MemoryFiles::TemporarySuffix() {
   std::string suffix(".");
   suffix += std::to_string(++temporaries_);

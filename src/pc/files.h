@@ -33,6 +33,9 @@ class FileService {
   // Fails with EEXIST when the new name is taken; atomic, so that two
   // writers at once never take the same name.
   virtual int RenameNoReplace(const std::string& from, const std::string& to) = 0;
+  // Renames a plain file out of the way, replacing what has the new name;
+  // ENOENT when no plain file has the old name (nothing, a link, a directory).
+  virtual int MoveAside(const std::string& from, const std::string& to) = 0;
   // What to put after a name to make a temporary one nobody can guess.
   virtual std::string TemporarySuffix() = 0;
 };
@@ -46,6 +49,7 @@ class MemoryFiles : public FileService {
   int Remove(const std::string& name) override;
   int Rename(const std::string& from, const std::string& to) override;
   int RenameNoReplace(const std::string& from, const std::string& to) override;
+  int MoveAside(const std::string& from, const std::string& to) override;
   std::string TemporarySuffix() override;
 
   // The bytes of a file, or null when there is none of that name.

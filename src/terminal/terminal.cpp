@@ -88,21 +88,69 @@ void Terminal::AskTerminal() {
   }
 }
 
-std::string Terminal::ExitSequence() const {
+std::string Terminal::ExitSequence(int closing_row) const {
   std::string s = "\x1b[?2026l\x1b[0m";
   if (!renderer_.Painted() && !too_small_) return s += kEndModes;
   s += renderer_.PaletteReset();
   if (too_small_) {
     s += "\r\n";
-  } else if (size_.rows > pc::kRows) {
-    s += "\x1b[" + std::to_string(Renderer::kLampRow) + "H\x1b[K";  // the prompt replaces the lamps
+  } else if (closing_row <= size_.rows) {
+    // Below it is blank or the lamps: the prompt replaces them.
+    s += "\x1b[" + std::to_string(closing_row) + "H\x1b[J";
   } else {
-    s += "\x1b[" + std::to_string(pc::kRows) + "H\r\n";
+    s += "\x1b[" + std::to_string(size_.rows) + "H\r\n";
   }
   return s += kEndModes;
 }
 
-void Terminal::Restore(std::string_view closing_text) {
+int Terminal::RowsOf(const std::vector<std::string>& lines) const {
+  const int columns = std::max(size_.columns, 1);
+  int rows = 0;
+  for (const std::string& line : lines) {
+    const int width = static_cast<int>(line.size());
+    rows += std::max(1, (width + columns - 1) / columns);
+  }
+  return rows;
+}
+
+namespace {
+
+bool BlankRow(const pc::TextCells& cells, int y) {
+  for (int x = 1; x <= pc::kColumns; ++x) {
+    const uint8_t ch = cells.Char(x, y);
+    const bool blank_glyph = ch == 0 || ch == ' ' || ch == 0xFF;
+    if (!blank_glyph || (cells.Attr(x, y) & 0x70) != 0) return false;
+  }
+  return true;
+}
+
+// Blank rows at the head of the picture: scrolling them away loses nothing.
+int BlankHead(const pc::TextCells& cells) {
+  int top = 0;
+  while (top < pc::kRows && BlankRow(cells, top + 1)) ++top;
+  return top;
+}
+
+}  // namespace
+
+int Terminal::ClosingRow(int rows_needed) const {
+  constexpr int kBelow = pc::kRows + 1;
+  if (machine_ == nullptr || too_small_) return kBelow;
+  int last = pc::kRows;  // the picture's last row that is not blank
+  while (last > 0 && BlankRow(machine_->cells, last)) --last;
+  // Below the screen when they fit there with the prompt after them, else
+  // higher, over the picture's blank foot; what passes the window's foot
+  // scrolls the window up.
+  return std::min(kBelow, std::max(last + 1, size_.rows - rows_needed));
+}
+
+bool Terminal::ClosingFits(const std::vector<std::string>& lines) const {
+  if (machine_ == nullptr || too_small_) return true;
+  const int rows = RowsOf(lines);
+  return ClosingRow(rows) + rows - size_.rows <= BlankHead(machine_->cells);
+}
+
+void Terminal::Restore(const std::vector<std::string>& closing_lines) {
   if (!open_) return;
   open_ = false;
   if (g_open_terminal == this) g_open_terminal = nullptr;
@@ -119,8 +167,8 @@ void Terminal::Restore(std::string_view closing_text) {
       out = renderer_.Frame(view);
     }
   }
-  out += ExitSequence();
-  out += closing_text;
+  out += ExitSequence(ClosingRow(RowsOf(closing_lines)));
+  for (const std::string& line : closing_lines) out += line + "\r\n";
   leds_.Release();
   tty_.Restore(out);
   if (key_log_ != nullptr) std::fclose(key_log_);
