@@ -13,6 +13,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   tmux sox ansilove socat telnet
+  xvfb xterm rxvt-unicode stterm dbus-x11
 )
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;

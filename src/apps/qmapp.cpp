@@ -77,6 +77,7 @@ std::vector<std::string> ArgumentsInCp437(char** first, char** last) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::NoSessionBusLaunch();
   host::TreatFileSizeLimitAsFullDisk();
   std::vector<std::string> args = ArgumentsInCp437(argv + 1, argv + argc);
   const std::optional<host::CardPlace> card = SoundCardPlace();

@@ -81,6 +81,11 @@ std::string Renderer::Frame(const View& view) {
   full_ = false;
   painted_ = true;
   if (body.empty()) return body;
+  return Synchronized(std::move(body));
+}
+
+std::string Renderer::Synchronized(std::string body) const {
+  if (!sync_) return body;
   std::string out;
   out.reserve(body.size() + kSyncBegin.size() + kSyncEnd.size());
   out += kSyncBegin;
@@ -160,15 +165,13 @@ std::string Renderer::SizeNotice(int columns, int rows) {
         "Window " + size + " too small: needs 80x25 (80x26 shows lamps). " + "The program waits.",
         columns);
   }
-  std::string out(kSyncBegin);
-  out += PaletteReset();  // so the notice is legible whatever a fade left
+  std::string out = PaletteReset();  // so the notice is legible whatever a fade left
   out += kClear;
   for (int row = 0; row < rows && std::cmp_less(row, lines.size()); ++row) {
     if (row > 0) out += "\r\n";
     out += lines[static_cast<std::size_t>(row)];
   }
-  out += kSyncEnd;
-  return out;
+  return Synchronized(std::move(out));
 }
 
 }  // namespace host

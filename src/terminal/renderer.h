@@ -38,13 +38,17 @@ class Renderer {
     encoder_ = ModernEncoder(mode);
     Invalidate();
   }
+  // Whether frames go out in synchronized output (on unless told otherwise).
+  void SetSync(bool on) { sync_ = on; }
+  bool Sync() const { return sync_; }
   // Whether the terminal has a row for the lamps, from the next frame on.
   void SetLampRow(bool shown) { lamp_row_ = shown; }
   // Forget what the terminal shows: the next frame clears it and paints all.
   void Invalidate();
   bool Painted() const { return painted_; }
 
-  // The bytes of one frame, wrapped in synchronized output; empty when the
+  // The bytes of one frame, wrapped in synchronized output when the
+  // terminal takes it; empty when the
   // terminal already shows the view.
   std::string Frame(const View& view);
 
@@ -54,12 +58,14 @@ class Renderer {
   std::string PaletteReset() const { return encoder_.PaletteReset(); }
 
  private:
+  std::string Synchronized(std::string body) const;
   void RenderLamps(uint8_t lamps, std::string& out);
   void RenderCursor(const View& view, std::string& out);
 
   ModernEncoder encoder_;
   ScreenDiff diff_{encoder_};
   bool lamp_row_ = false;
+  bool sync_ = true;
   bool painted_ = false;
   bool full_ = true;
   uint8_t lamps_shown_ = 0;

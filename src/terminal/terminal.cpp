@@ -20,7 +20,8 @@ constexpr std::string_view kEndModes = "\x1b[?2004l\x1b[?25h";
 }  // namespace
 
 Terminal::Terminal() : Terminal(ChooseColorMode(ColorEnvironment())) {
-  ask_terminal_ = !EnvironmentDecidesColor(ColorEnvironment());
+  ask_terminal_ = WorthAskingTerminal(ColorEnvironment());
+  renderer_.SetSync(ChooseSyncOutput(ColorEnvironment()));
 }
 
 Terminal::Terminal(OutputMode mode)
@@ -56,6 +57,7 @@ bool Terminal::Open(const char* tty_path) {
   if (leds_.Open(tty_.fd())) Tty::SetFatalHook(ConsoleLeds::ReleaseFromSignal);
   tty_.Write(kStartModes);
   if (ask_terminal_) AskTerminal();
+  LogColors();
   size_ = tty_.Size();
   lamp_row_ = size_.rows > pc::kRows;
   renderer_.SetLampRow(lamp_row_);
@@ -79,17 +81,14 @@ void Terminal::AskTerminal() {
   }
   const ColorEnv env = ColorEnvironment();
   renderer_.SetMode(ChooseColorMode(env, &answers));
+  renderer_.SetSync(ChooseSyncOutput(env, &answers));
   explicit_mode_ = ExplicitColorMode(env, &answers);
   early_input_ = std::move(answers.rest);  // keys typed meanwhile are keys
-  if (key_log_ != nullptr) {
-    std::fprintf(key_log_, "%.3f colours %s%s\n", static_cast<double>(NowNs()) / 1e6,
-                 OutputModeName(renderer_.mode()).data(), answers.complete ? "" : " (no answer)");
-    std::fflush(key_log_);
-  }
+  answered_ = answers.complete;
 }
 
 std::string Terminal::ExitSequence(int closing_row) const {
-  std::string s = "\x1b[?2026l\x1b[0m";
+  std::string s = renderer_.Sync() ? "\x1b[?2026l\x1b[0m" : "\x1b[0m";
   if (!renderer_.Painted() && !too_small_) return s += kEndModes;
   s += renderer_.PaletteReset();
   if (too_small_) {
@@ -294,6 +293,16 @@ void Terminal::Deliver(const std::vector<KeyEvent>& events) {
         break;
     }
   }
+}
+
+void Terminal::LogColors() {
+  if (key_log_ == nullptr) return;
+  std::fprintf(key_log_, "%.3f colours %s%s%s\n", static_cast<double>(NowNs()) / 1e6,
+               OutputModeName(renderer_.mode()).data(), renderer_.Sync() ? ", synchronized" : "",
+               !ask_terminal_ ? " (by name)"
+               : answered_    ? ""
+                              : " (no answer)");
+  std::fflush(key_log_);
 }
 
 void Terminal::LogKey(const char* what, int a, int b) {

@@ -80,6 +80,7 @@ class Terminal : public pc::Backend {
   static constexpr int64_t kAskLimitNs = 100'000'000;
   void AskTerminal();
   void LogKey(const char* what, int a, int b);
+  void LogColors();
 
   pc::Machine* machine_ = nullptr;
   Tty tty_;
@@ -87,6 +88,7 @@ class Terminal : public pc::Backend {
   Renderer renderer_;
   OutputMode explicit_mode_;  // for the last picture when the palette is given back
   bool ask_terminal_ = false;
+  bool answered_ = false;    // the terminal answered when asked
   std::string early_input_;  // what arrived with the terminal's answers
   KeyDecoder decoder_;
   ConsoleLeds leds_;

@@ -126,6 +126,19 @@ TEST(Renderer, FrameIsSynchronizedAndEmptyWhenNothingChanged) {
   EXPECT_EQ(r.Frame({cells, dac}), "\x1b[?2026h\x1b[5;5H\x1b[38;2;170;170;170mx\x1b[?2026l");
 }
 
+// A terminal that never said it has synchronized output is never sent it:
+// st reports every such request on its error output.
+TEST(Renderer, NoSynchronizedOutputWhereTheTerminalLacksIt) {
+  Renderer r(OutputMode::kTrueColor);
+  r.SetSync(false);
+  pc::TextCells cells;
+  pc::Dac dac;
+  EXPECT_TRUE(r.Frame({cells, dac}).starts_with("\x1b[0m\x1b[H\x1b[2J"));
+  cells.Char(5, 5) = 'x';
+  EXPECT_EQ(r.Frame({cells, dac}), "\x1b[5;5H\x1b[38;2;170;170;170mx");
+  EXPECT_EQ(r.SizeNotice(40, 10).find("2026"), std::string::npos);
+}
+
 // A blank needs only its background and a full block only its foreground:
 // fading a screen of them sends no colour the eye cannot see.
 TEST(Renderer, BlanksAndBlocksSendOnlyTheColourThatShows) {
