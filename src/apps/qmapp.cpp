@@ -9,6 +9,7 @@
 
 #include "audio/audio_presence.h"
 #include "audio/mod_player.h"
+#include "audio/module_lookup.h"
 #include "audio/sound_card_slot.h"
 #include "driver/answer_summary.h"
 #include "driver/program.h"
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
   pc::Machine machine(terminal);
   std::unique_ptr<host::SoundCardSlot> sound_card;
   if (card_place.present) sound_card = std::make_unique<host::SoundCardSlot>(machine, card_place);
-  host::ModPlayer player;
+  host::ModPlayer player(host::InstalledModuleDirs());
   std::vector<qm::AnswerReport> reports;
   qm::RunOptions options;
   options.answer_reports = &reports;

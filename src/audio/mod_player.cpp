@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "audio/mod_file.h"
+#include "audio/module_lookup.h"
 #include "host/clock.h"
 
 namespace host {
@@ -85,7 +86,8 @@ void ModPlayer::SetChannelVolumes(uint8_t ch1, uint8_t ch2, uint8_t ch3, uint8_t
 }
 
 uint16_t ModPlayer::Load(const std::string& file_name, int rate) {
-  std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFile(file_name));
+  std::unique_ptr<std::FILE, FileCloser> file(
+      OpenRegularFile(LocateModule(file_name, module_dirs_)));
   if (!file) return kCannotLoad;
   uint8_t header[kModHeaderBytes];
   if (std::fread(header, 1, sizeof header, file.get()) != sizeof header) return kCannotLoad;

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "pc/mod_kit.h"
 
@@ -36,6 +38,9 @@ class ModPlayer : public pc::MusicPlayer {
   };
 
   ModPlayer() = default;
+  // A module named without a directory that the current directory lacks is
+  // looked for in module_dirs, in order (audio/module_lookup.h).
+  explicit ModPlayer(std::vector<std::string> module_dirs) : module_dirs_(std::move(module_dirs)) {}
   ~ModPlayer() override;
   ModPlayer(const ModPlayer&) = delete;
   ModPlayer& operator=(const ModPlayer&) = delete;
@@ -70,6 +75,7 @@ class ModPlayer : public pc::MusicPlayer {
   void Unload();
   void FinishClosing();
 
+  std::vector<std::string> module_dirs_;
   bool audio_ready_ = false;
   std::array<uint8_t, 4> volumes_{255, 255, 255, 255};
   xmp_context ctx_ = nullptr;

@@ -45,8 +45,9 @@ exit_start() {
       E2E_ENV=("QM_PALETTE=$palette" "SDL_AUDIODRIVER=dummy")
       e2e_start
       ;;
-    music_error) # a card, but no module in the directory
+    music_error) # a card, but no module in the directory nor installed
       E2E_ENV=("QM_PALETTE=$palette" "SDL_AUDIODRIVER=dummy")
+      e2e_binary_alone
       e2e_start
       ;;
     menu) # the whole start-up, with the music playing on SDL's disk output

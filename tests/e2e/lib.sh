@@ -33,7 +33,7 @@ e2e_init() {
   E2E_ROWS=${E2E_ROWS:-26}
   if ! declare -p E2E_ENV >/dev/null 2>&1; then E2E_ENV=(); fi
   if ! declare -p E2E_WRAP >/dev/null 2>&1; then E2E_WRAP=(); fi
-  command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 0; }
+  command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
   trap e2e_cleanup EXIT
 }
 
@@ -138,6 +138,16 @@ e2e_expect_exit() {
   local code
   code=$(e2e_wait_exit "${2:-10}") || exit 1
   [ "$code" = "$1" ] || e2e_fail "exit code $code, expected $1"
+}
+
+# From here on runs a copy of qmapp with no module beside it or in a tree
+# around it (the build keeps the repository's module beside ./build/qmapp),
+# so that a directory without QM_MUSIC.DAT gets the program's "not found".
+e2e_binary_alone() {
+  [ "$QMAPP" = "$E2E_DIR/.alone/qmapp" ] && return
+  mkdir -p "$E2E_DIR/.alone" && cp "$QMAPP" "$E2E_DIR/.alone/qmapp" ||
+    e2e_fail "could not copy $QMAPP"
+  QMAPP="$E2E_DIR/.alone/qmapp"
 }
 
 # The running program's process id (the runner's only child while it runs).

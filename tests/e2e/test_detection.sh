@@ -6,7 +6,7 @@
 set -uo pipefail
 QMAPP=$(realpath "$1")
 SRC_DIR=$(realpath "$2")
-command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 0; }
+command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
 
 # Each run gets a tmux server of its own.
 SOCKET_BASE="qm-detect-$$-$RANDOM"

@@ -6,7 +6,7 @@ set -uo pipefail
 QMAPP=$(realpath "$1")
 SRC_DIR=$(realpath "$2")
 TOOL="$(dirname "$QMAPP")/tools/qm_render_music"
-[ -x "$TOOL" ] || { echo "SKIP: no qm_render_music"; exit 0; }
+[ -x "$TOOL" ] || { echo "SKIP: no qm_render_music"; exit 77; }
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/qm-render.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 fail() {
