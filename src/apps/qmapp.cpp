@@ -23,15 +23,15 @@ namespace {
 // or takes it out. A setting that cannot be carried out ends the program
 // before it starts: a card where the probe never looks would take ports of
 // other devices (above 2F0, the VGA's) and the program would go wrong quietly.
-std::optional<host::CardPlace> SoundCardPlace() {
+std::optional<audio::CardPlace> SoundCardPlace() {
   const char* setting = std::getenv("QM_SBCARD");
-  if (setting == nullptr) return host::CardPlace{};
-  const auto parsed = host::ParseCardPlace(setting);
+  if (setting == nullptr) return audio::CardPlace{};
+  const auto parsed = audio::ParseCardPlace(setting);
   if (!parsed) {
     std::fprintf(stderr, "qmapp: QM_SBCARD=%s is not BASE,LINE (such as 220,5) or none\n", setting);
     return std::nullopt;
   }
-  if (parsed->present && !qm::ProbeTriesBase(parsed->base)) {
+  if (parsed->present && !qm::CardBaseProbed(parsed->base)) {
     std::fprintf(stderr,
                  "qmapp: QM_SBCARD=%s: the card's base must be one the program looks at, "
                  "210, 220, ... 280\n",
@@ -78,29 +78,28 @@ std::vector<std::string> ArgumentsInCp437(char** first, char** last) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::NoSessionBusLaunch();
+  audio::NoSessionBusLaunch();
   host::TreatFileSizeLimitAsFullDisk();
   std::vector<std::string> args = ArgumentsInCp437(argv + 1, argv + argc);
-  const std::optional<host::CardPlace> card = SoundCardPlace();
+  const std::optional<audio::CardPlace> card = SoundCardPlace();
   if (!card) return 2;
-  const host::CardPlace& card_place = *card;
+  const audio::CardPlace& card_place = *card;
   if (const char* term = std::getenv("TERM"); term != nullptr && std::string_view(term) == "dumb") {
     std::fprintf(stderr, "qmapp: needs a terminal that can place text (TERM=dumb cannot)\n");
     return 1;
   }
-  host::Terminal terminal;
+  term::Terminal terminal;
   if (!terminal.Open()) {
     std::fprintf(stderr, "qmapp: needs a terminal (could not open /dev/tty)\n");
     return 1;
   }
   pc::Machine machine(terminal);
-  std::unique_ptr<host::SoundCardSlot> sound_card;
-  if (card_place.present) sound_card = std::make_unique<host::SoundCardSlot>(machine, card_place);
-  host::ModPlayer player(host::InstalledModuleDirs());
+  std::unique_ptr<audio::SoundCardSlot> sound_card;
+  if (card_place.present) sound_card = std::make_unique<audio::SoundCardSlot>(machine, card_place);
+  audio::ModPlayer player(audio::InstalledModuleDirs());
   std::vector<qm::AnswerReport> reports;
   qm::RunOptions options;
   options.answer_reports = &reports;
-  options.keep_replaced_answer_files = true;
   const int code = qm::RunProgram(machine, player, std::move(args), options);
   std::vector<std::string> closing = qm::AnswerSummary(reports);
   if (!terminal.ClosingFits(closing)) {

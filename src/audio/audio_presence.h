@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace host {
+namespace audio {
 
 // Keeps the sound libraries from starting a D-Bus daemon that outlives the
 // program: where no session bus is there to use, libdbus launches one
@@ -28,4 +28,4 @@ struct CardPlace {
 // 0..15) or "none". Anything else gives no value.
 std::optional<CardPlace> ParseCardPlace(const std::string& text);
 
-}  // namespace host
+}  // namespace audio

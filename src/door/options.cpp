@@ -11,7 +11,7 @@
 
 #include "door/connect.h"
 
-namespace host {
+namespace door {
 namespace {
 
 bool ToDouble(const std::string& s, double& out) {
@@ -202,8 +202,9 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
   };
   DoorSession s;
   if (!o.drop_file.empty()) {
-    auto drop = ReadDoor32Sys(o.drop_file);
-    if (!drop) return fail(o.drop_file + ": not a readable DOOR32.SYS");
+    std::string why;
+    auto drop = ReadDoor32Sys(o.drop_file, &why);
+    if (!drop) return fail("the drop file " + o.drop_file + ": " + why);
     s.caller = *drop;
   } else if (!o.stdio && o.socket < 0 && o.connect.empty()) {
     return fail("needs a drop file, --stdio, --socket or --connect");
@@ -256,9 +257,9 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
   }
   // A terminal that takes palette changes fades through them, in any charset.
   if (o.output == "utf8") {
-    s.mode.output = o.palette ? OutputMode::kPaletteOsc : OutputMode::kTrueColor;
+    s.mode.output = o.palette ? host::OutputMode::kPaletteOsc : host::OutputMode::kTrueColor;
   } else {
-    s.mode.output = o.palette ? OutputMode::kAnsiBbsPalette : OutputMode::kAnsiBbs;
+    s.mode.output = o.palette ? host::OutputMode::kAnsiBbsPalette : host::OutputMode::kAnsiBbs;
   }
   s.mode.ansi = {o.ice, o.safe_glyphs};
   s.detect = o.output == "auto" && s.telnet;
@@ -279,4 +280,4 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
   return s;
 }
 
-}  // namespace host
+}  // namespace door

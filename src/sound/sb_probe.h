@@ -7,12 +7,6 @@ namespace qm {
 
 struct Program;
 
-struct SbProbe {
-  uint16_t SbBasePort = 0;
-  // Written by SbIrqHandler from the interrupt, read by the main flow.
-  volatile uint8_t SbIrq = 0;
-};
-
 // Whether FindSbPort looks for a card at this base: 210 to 280 hex, in steps of 10.
 bool ProbeTriesBase(uint16_t base);
 bool ResetDsp(Program& p, uint16_t base);

@@ -7,7 +7,7 @@
 #include "host/output_mode.h"
 #include "terminal/term_caps.h"
 
-namespace host {
+namespace term {
 
 // The environment the choice looks at; empty for an unset variable.
 struct ColorEnv {
@@ -23,7 +23,7 @@ struct ColorEnv {
 // entry or names a terminal known to have it (st, rxvt-unicode), or the
 // terminal's answers say so; the terminal's palette through OSC 4 when it
 // answered a palette query (unless QM_PALETTE=0); the 256-colour set when not.
-OutputMode ChooseColorMode(const ColorEnv& env, const TermAnswers* answers = nullptr);
+host::OutputMode ChooseColorMode(const ColorEnv& env, const TermAnswers* answers = nullptr);
 // Whether the terminal is worth asking: not when TERM names one whose
 // answers are known (the Linux console; st, which reports every request it
 // does not know on its error output; rxvt-unicode).
@@ -32,7 +32,7 @@ bool WorthAskingTerminal(const ColorEnv& env);
 // known by name to take it without a word.
 bool ChooseSyncOutput(const ColorEnv& env, const TermAnswers* answers = nullptr);
 // The mode for colours written out cell by cell (never the palette).
-OutputMode ExplicitColorMode(const ColorEnv& env, const TermAnswers* answers = nullptr);
+host::OutputMode ExplicitColorMode(const ColorEnv& env, const TermAnswers* answers = nullptr);
 ColorEnv ColorEnvironment();
 
-}  // namespace host
+}  // namespace term

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace host {
+namespace term {
 namespace {
 
 constexpr char kEsc = '\x1b';
@@ -160,4 +160,4 @@ bool AnswersSayTrueColor(const TermAnswers& answers) {
   return false;
 }
 
-}  // namespace host
+}  // namespace term

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace term {
 
 // The bytes that ask. They set a colour for the read-back and put the
 // default colours back before the DA request.
@@ -36,4 +36,4 @@ bool AnswersSayTrueColor(const TermAnswers& answers);
 // reset now, or set for good).
 bool AnswersSaySync(const TermAnswers& answers);
 
-}  // namespace host
+}  // namespace term

@@ -19,14 +19,14 @@
 #include "terminal/renderer.h"
 #include "terminal/tty.h"
 
-namespace host {
+namespace term {
 
 class Terminal : public pc::Backend {
  public:
   // The colour mode comes from the environment, and where that does not
   // decide it, from the terminal's answers as it is opened (see ChooseColorMode).
   Terminal();
-  explicit Terminal(OutputMode mode);
+  explicit Terminal(host::OutputMode mode);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -49,7 +49,8 @@ class Terminal : public pc::Backend {
   void WaitForKey() override;
   void PollInput() override;
   void Beep() override;
-  // The answer files go to the disk, in the current directory.
+  // The answer files go to the disk, in the current directory; the one a
+  // form replaces is kept as NAME.BAK.
   pc::FileService& Files() override { return files_; }
   // A window smaller than the screen hides it: the notice says what size is
   // needed, and the machine waits until the window is large enough.
@@ -65,7 +66,7 @@ class Terminal : public pc::Backend {
   // Waits for input at most timeout_ns (-1: until something happens), then
   // hands what arrived to the keyboard.
   void Pump(int64_t timeout_ns);
-  void Deliver(const std::vector<KeyEvent>& events);
+  void Deliver(const std::vector<host::KeyEvent>& events);
   // How long the next wait may last so that a deferred frame or a held Esc is not late.
   int64_t WaitLimit(int64_t now, int64_t deadline) const;
   // Ends the frame and leaves the cursor at the start of row closing_row,
@@ -84,13 +85,13 @@ class Terminal : public pc::Backend {
 
   pc::Machine* machine_ = nullptr;
   Tty tty_;
-  DiskFiles files_;
+  host::DiskFiles files_{host::DiskFiles::Earlier::kKept};
   Renderer renderer_;
-  OutputMode explicit_mode_;  // for the last picture when the palette is given back
+  host::OutputMode explicit_mode_;  // for the last picture when the palette is given back
   bool ask_terminal_ = false;
   bool answered_ = false;    // the terminal answered when asked
   std::string early_input_;  // what arrived with the terminal's answers
-  KeyDecoder decoder_;
+  host::KeyDecoder decoder_;
   ConsoleLeds leds_;
   std::FILE* key_log_ = nullptr;
   int64_t start_ns_ = 0;
@@ -104,8 +105,8 @@ class Terminal : public pc::Backend {
   TtySize size_;
   pc::ShownScreen shown_;  // what the terminal shows (until the first frame: the power-on screen)
   pc::FramePacer pacer_;
-  std::vector<KeyEvent> events_;
+  std::vector<host::KeyEvent> events_;
   std::string input_;
 };
 
-}  // namespace host
+}  // namespace term

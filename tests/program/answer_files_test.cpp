@@ -17,6 +17,7 @@
 
 #include "driver/answer_summary.h"
 #include "driver/program.h"
+#include "host/disk_files.h"
 #include "support/form_scripts.h"
 #include "support/test_machine.h"
 
@@ -183,7 +184,7 @@ TEST(AnswerSummary, WholeRunsTellCompletePartialAndFailedFiles) {
     qmtest::KeyScript keys;
     keys.Pick(qm::AppKind::Dist);
     keys.Answers(qm::AppKind::Dist, 0, c.finish ? SIZE_MAX : 3);
-    if (c.break_off) keys.Then([](pc::HeadlessBackend& b) { b.Break(); });
+    if (c.break_off) keys.Then([](qmtest::HeadlessBackend& b) { b.Break(); });
     if (c.blocked) keys.Type(" ");  // the key the save notice asks for
     keys.Type("\x1b");
     TestMachine t({.files_on_disk = true});
@@ -200,7 +201,7 @@ TEST(AnswerSummary, WholeRunsTellCompletePartialAndFailedFiles) {
 
 namespace {
 
-// The user's own front end keeps the file a form is about to replace: a
+// The disk of the user's own front end keeps the file a form is about to replace: a
 // plain file moves to NAME.BAK (over an older one) byte for byte, while
 // anything else at the name (a directory, a link) is left where it stands.
 TEST(KeptAnswerFiles, APlainFileAboutToBeReplacedMovesToTheBackupName) {
@@ -235,12 +236,13 @@ TEST(KeptAnswerFiles, APlainFileAboutToBeReplacedMovesToTheBackupName) {
     keys.Answers(AppKind::Dist);
     if (c.stands == Stands::kDirectory) keys.Type(" ");  // the key the save notice asks for
     keys.Type("\x1b");
-    TestMachine t({.files_on_disk = true});
+    host::DiskFiles disk(host::DiskFiles::Earlier::kKept);
+    TestMachine t;
+    t.backend.UseFiles(disk);
     t.backend.SetIdleLimit(5000);
     std::vector<qm::AnswerReport> reports;
     qm::RunOptions options;
     options.answer_reports = &reports;
-    options.keep_replaced_answer_files = true;
     qmtest::RunScript(t, keys, options);
     const std::vector<std::string> lines = qm::AnswerSummary(reports);
     EXPECT_EQ(lines.back(), c.line);

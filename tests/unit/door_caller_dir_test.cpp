@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "door/caller_dir.h"
+#include "door/caller_files.h"
 
 namespace {
 
@@ -33,18 +34,18 @@ TEST(DoorCallerDir, NamesAreSafeBoundedAndNeverShared) {
                                             "."};
   std::set<std::string> names;
   for (const std::string& h : handles) {
-    const std::string name = host::CallerDirName(0, h);
+    const std::string name = door::CallerDirName(0, h);
     EXPECT_EQ(name.find('/'), std::string::npos) << h;
     EXPECT_EQ(name.find(".."), std::string::npos) << h;
     EXPECT_NE(name, ".");
-    EXPECT_LE(name.size(), host::kCallerNameChars + 20) << h;
+    EXPECT_LE(name.size(), door::kCallerNameChars + 20) << h;
     for (char c : name) EXPECT_TRUE(c > 0x20 && c < 0x7f) << h;
     names.insert(name);
-    EXPECT_EQ(name, host::CallerDirName(0, h)) << "the same caller comes back to the same place";
+    EXPECT_EQ(name, door::CallerDirName(0, h)) << "the same caller comes back to the same place";
   }
   EXPECT_EQ(names.size(), handles.size());
-  EXPECT_NE(host::CallerDirName(1, "Countess"), host::CallerDirName(2, "Countess"));
-  EXPECT_EQ(host::CallerDirName(42, "Countess").rfind("42-Countess-", 0), 0u);
+  EXPECT_NE(door::CallerDirName(1, "Countess"), door::CallerDirName(2, "Countess"));
+  EXPECT_EQ(door::CallerDirName(42, "Countess").rfind("42-Countess-", 0), 0u);
 }
 
 TEST(DoorCallerDir, MakesTheDirectoryAndRefusesAFileInTheWay) {
@@ -52,23 +53,24 @@ TEST(DoorCallerDir, MakesTheDirectoryAndRefusesAFileInTheWay) {
       std::filesystem::temp_directory_path() / ("qmdoor_dir_test_" + std::to_string(getpid()));
   std::filesystem::remove_all(base);
   std::string error;
-  const std::string dir = host::MakeCallerDir(base.string(), "7-x-0", &error);
+  const std::string dir = door::MakeCallerDir(base.string(), "7-x-0", &error);
   ASSERT_FALSE(dir.empty()) << error;
   EXPECT_TRUE(std::filesystem::is_directory(dir));
-  EXPECT_EQ(host::MakeCallerDir(base.string(), "7-x-0", &error), dir) << "exists already";
+  EXPECT_EQ(door::MakeCallerDir(base.string(), "7-x-0", &error), dir) << "exists already";
   {
     std::FILE* f = std::fopen((base / "file").c_str(), "w");
     std::fclose(f);
   }
-  EXPECT_TRUE(host::MakeCallerDir(base.string(), "file", &error).empty());
+  EXPECT_TRUE(door::MakeCallerDir(base.string(), "file", &error).empty());
   // The sysop's answers directory may be a link to one; a caller's may not.
   const auto linked = base.string() + "-link";
   std::filesystem::create_directory_symlink(base, linked);
-  EXPECT_EQ(host::MakeCallerDir(linked, "7-x-0", &error), linked + "/7-x-0") << error;
+  EXPECT_EQ(door::MakeCallerDir(linked, "7-x-0", &error), linked + "/7-x-0") << error;
   std::filesystem::create_directory_symlink(base / "7-x-0", base / "8-y-0");
-  EXPECT_TRUE(host::MakeCallerDir(base.string(), "8-y-0", &error).empty());
+  EXPECT_TRUE(door::MakeCallerDir(base.string(), "8-y-0", &error).empty());
   EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
-  EXPECT_FALSE(host::EnterCallerDir((base / "8-y-0").string(), &error)) << "never through a link";
+  EXPECT_EQ(door::CallerFiles::Open((base / "8-y-0").string(), &error), nullptr)
+      << "never through a link";
   std::filesystem::remove(linked);
   std::filesystem::remove_all(base);
 }

@@ -68,7 +68,7 @@ const Terminal kTerminals[] = {
 TEST(TermCaps, RecordedAnswersOfRealTerminals) {
   for (const Terminal& t : kTerminals) {
     SCOPED_TRACE(t.name);
-    const host::TermAnswers got = host::ParseTermAnswers(t.answer);
+    const term::TermAnswers got = term::ParseTermAnswers(t.answer);
     EXPECT_EQ(got.complete, !t.answer.empty());
     EXPECT_EQ(got.version, t.version);
     EXPECT_EQ(got.rgb_tcap, t.rgb_tcap);
@@ -76,20 +76,20 @@ TEST(TermCaps, RecordedAnswersOfRealTerminals) {
     EXPECT_EQ(got.palette_reply, t.palette);
     EXPECT_EQ(got.sync_mode, t.sync_answer);
     EXPECT_EQ(got.rest, "");
-    const host::ColorEnv env{t.term, t.colorterm, "", ""};
-    EXPECT_EQ(host::WorthAskingTerminal(env), t.asked);
-    const host::TermAnswers* heard = t.asked ? &got : nullptr;
-    EXPECT_EQ(host::ChooseColorMode(env, heard), t.mode);
-    EXPECT_EQ(host::ChooseSyncOutput(env, heard), t.sync);
+    const term::ColorEnv env{t.term, t.colorterm, "", ""};
+    EXPECT_EQ(term::WorthAskingTerminal(env), t.asked);
+    const term::TermAnswers* heard = t.asked ? &got : nullptr;
+    EXPECT_EQ(term::ChooseColorMode(env, heard), t.mode);
+    EXPECT_EQ(term::ChooseSyncOutput(env, heard), t.sync);
   }
 }
 
 // A palette that answers is taken only where nothing better is at hand and
 // nobody said otherwise.
 TEST(TermCaps, PaletteModeByItselfOnlyWithoutBetterColoursOrASetting) {
-  const host::TermAnswers palette_only = host::ParseTermAnswers("\x1b]4;1;rgb:aa/00/00\a\x1b[?6c");
+  const term::TermAnswers palette_only = term::ParseTermAnswers("\x1b]4;1;rgb:aa/00/00\a\x1b[?6c");
   const struct {
-    host::ColorEnv env;
+    term::ColorEnv env;
     OutputMode mode;
   } cases[] = {
       {{"xterm-256color", "", "", ""}, OutputMode::kPaletteOsc},
@@ -99,7 +99,7 @@ TEST(TermCaps, PaletteModeByItselfOnlyWithoutBetterColoursOrASetting) {
       {{"xterm-256color", "truecolor", "", ""}, OutputMode::kTrueColor},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(host::ChooseColorMode(c.env, &palette_only), c.mode)
+    EXPECT_EQ(term::ChooseColorMode(c.env, &palette_only), c.mode)
         << "COLORTERM=" << c.env.colorterm << " QM_PALETTE=" << c.env.qm_palette
         << " QM_COLOR=" << c.env.qm_color;
   }
@@ -119,11 +119,11 @@ TEST(TermCaps, SyncOnlyWhereTheTerminalHasIt) {
       {"", false},
   };
   for (const auto& c : cases) {
-    const host::TermAnswers got = host::ParseTermAnswers(std::string(c.decrqm) + "\x1b[?62c");
-    EXPECT_EQ(host::ChooseSyncOutput({"xterm-256color", "", "", ""}, &got), c.sync)
+    const term::TermAnswers got = term::ParseTermAnswers(std::string(c.decrqm) + "\x1b[?62c");
+    EXPECT_EQ(term::ChooseSyncOutput({"xterm-256color", "", "", ""}, &got), c.sync)
         << std::string(c.decrqm.substr(1));
   }
-  EXPECT_TRUE(host::ChooseSyncOutput({"alacritty", "truecolor", "", ""}));
+  EXPECT_TRUE(term::ChooseSyncOutput({"alacritty", "truecolor", "", ""}));
 }
 
 // The answers arrive in pieces, with keys typed before and after them: a
@@ -133,10 +133,10 @@ TEST(TermCaps, AnswersInPiecesAndKeysAroundThem) {
       "a\x1b[A\x1bP>|XTerm(379)\x1b\\\x1bP1$r0;38:2::17:34:51m\x1b\\\x1b[?64;1;2c"
       "b\r";
   for (std::size_t cut = 0; cut < whole.find("b\r"); ++cut) {
-    const host::TermAnswers part = host::ParseTermAnswers(std::string_view(whole).substr(0, cut));
+    const term::TermAnswers part = term::ParseTermAnswers(std::string_view(whole).substr(0, cut));
     EXPECT_FALSE(part.complete) << "cut at " << cut;
   }
-  const host::TermAnswers all = host::ParseTermAnswers(whole);
+  const term::TermAnswers all = term::ParseTermAnswers(whole);
   EXPECT_TRUE(all.complete);
   EXPECT_EQ(all.version, "XTerm(379)");
   EXPECT_TRUE(all.sgr_readback);
@@ -158,7 +158,7 @@ TEST(TermCaps, ReadBackCountsOnlyTheColourThatWasSet) {
       {"\x1bP1$r0;48;2;17;34;51m\x1b\\", false},  // some other colour
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(host::ParseTermAnswers(c.answer).sgr_readback, c.readback)
+    EXPECT_EQ(term::ParseTermAnswers(c.answer).sgr_readback, c.readback)
         << std::string(c.answer.substr(2));
   }
 }
@@ -175,7 +175,7 @@ TEST(TermCaps, AskedUnlessTheNameTellsItAll) {
       {"stterm", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(host::WorthAskingTerminal({c.term, "", "", ""}), c.asked) << "TERM=" << c.term;
+    EXPECT_EQ(term::WorthAskingTerminal({c.term, "", "", ""}), c.asked) << "TERM=" << c.term;
   }
 }
 

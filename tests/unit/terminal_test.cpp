@@ -71,7 +71,7 @@ class PtyTerminal : public ::testing::Test {
 
   int master_ = -1, slave_ = -1;
   std::string slave_path_;
-  host::Terminal term_{host::OutputMode::kTrueColor};
+  term::Terminal term_{host::OutputMode::kTrueColor};
   std::unique_ptr<pc::Machine> machine_;
 };
 
@@ -179,15 +179,15 @@ TEST_F(PtyTerminal, ClosingLinesLeaveThePictureWhole) {
     SCOPED_TRACE(testing::Message() << c.window_rows << " rows, art " << c.first_art_row << "-"
                                     << c.last_art_row << ", " << c.lines << " lines");
     Resize(80, c.window_rows);
-    host::Terminal term(host::OutputMode::kTrueColor);
-    ASSERT_TRUE(term.Open(slave_path_.c_str()));
-    pc::Machine machine(term);
+    term::Terminal terminal(host::OutputMode::kTrueColor);
+    ASSERT_TRUE(terminal.Open(slave_path_.c_str()));
+    pc::Machine machine(terminal);
     for (int y = c.first_art_row; y <= c.last_art_row; ++y) machine.cells.Char(40, y) = '#';
     machine.Delay(20);
     const std::vector<std::string> lines(static_cast<std::size_t>(c.lines), "Answers saved");
-    EXPECT_EQ(term.ClosingFits(lines), c.fits);
+    EXPECT_EQ(terminal.ClosingFits(lines), c.fits);
     Drain();
-    term.Restore(lines);
+    terminal.Restore(lines);
     const std::string out = Drain();
     const std::string at = "\x1b[" + std::to_string(c.start_row) + "H\x1b[J";
     if (c.start_row <= c.window_rows) {
@@ -244,7 +244,7 @@ TEST(ConsoleLeds, FlagByteLockBitsLightTheirOwnLed) {
     uint8_t lamps, leds;
   } cases[] = {{0x10, 1}, {0x20, 2}, {0x40, 4}, {0x70, 7}, {0x8F, 0}, {0x00, 0}};
   for (const Case& c : cases) {
-    EXPECT_EQ(host::ConsoleLeds::LedBits(c.lamps), c.leds) << "lamps " << int{c.lamps};
+    EXPECT_EQ(term::ConsoleLeds::LedBits(c.lamps), c.leds) << "lamps " << int{c.lamps};
   }
 }
 
