@@ -52,8 +52,10 @@ class Renderer {
   // terminal already shows the view.
   std::string Frame(const View& view);
 
-  // A clear notice for a terminal smaller than the screen; forgets what was shown.
-  std::string SizeNotice(int columns, int rows);
+  // A clear notice for a terminal smaller than the screen, with what to do
+  // about it (inside tmux: the row its status line takes); forgets what was
+  // shown.
+  std::string SizeNotice(int columns, int rows, bool inside_tmux = false);
   // What puts the terminal's own palette back (empty when it was not changed).
   std::string PaletteReset() const { return encoder_.PaletteReset(); }
 

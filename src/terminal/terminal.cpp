@@ -14,6 +14,22 @@ void RestoreAtExit() {
   if (g_open_terminal != nullptr) g_open_terminal->Restore();
 }
 
+bool InsideTmux() {
+  const char* tmux = std::getenv("TMUX");
+  return tmux != nullptr && *tmux != '\0';
+}
+
+// Whether asking the terminal to resize its window (XTWINOPS 8) can do any
+// good: rxvt-unicode does it, xterm when its window operations are allowed,
+// most ignore it without a word; st reports it on its error output, and a
+// multiplexer's pane or the Linux console has no window to resize.
+bool MayAskForWindowSize() {
+  const char* term = std::getenv("TERM");
+  const std::string_view t = term == nullptr ? std::string_view() : std::string_view(term);
+  return !InsideTmux() && t != "st" && !t.starts_with("st-") && !t.starts_with("tmux") &&
+         !t.starts_with("screen") && !t.starts_with("linux");
+}
+
 constexpr std::string_view kStartModes = "\x1b[?25l\x1b[?2004h";  // cursor off, bracketed paste
 constexpr std::string_view kEndModes = "\x1b[?2004l\x1b[?25h";
 
@@ -62,7 +78,13 @@ bool Terminal::Open(const char* tty_path) {
   lamp_row_ = size_.rows > pc::kRows;
   renderer_.SetLampRow(lamp_row_);
   if (size_.columns < pc::kColumns || size_.rows < pc::kRows) {
-    tty_.Write(renderer_.SizeNotice(size_.columns, size_.rows));
+    // As the PC's console set its text mode, the window is asked for the
+    // screen's size (with the lamps' row) once, as the program starts.
+    if (MayAskForWindowSize()) {
+      tty_.Write("\x1b[8;" + std::to_string(std::max(size_.rows, Renderer::kLampRow)) + ";" +
+                 std::to_string(std::max(size_.columns, pc::kColumns)) + "t");
+    }
+    tty_.Write(renderer_.SizeNotice(size_.columns, size_.rows, InsideTmux()));
     too_small_ = true;
     started_ = true;
   }
@@ -193,7 +215,7 @@ void Terminal::CheckSize() {
   if (!resumed && now.columns == size_.columns && now.rows == size_.rows) return;
   size_ = now;
   if (size_.columns < pc::kColumns || size_.rows < pc::kRows) {
-    tty_.Write(renderer_.SizeNotice(size_.columns, size_.rows));
+    tty_.Write(renderer_.SizeNotice(size_.columns, size_.rows, InsideTmux()));
     too_small_ = true;
     started_ = true;
   } else {

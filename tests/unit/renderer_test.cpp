@@ -202,8 +202,6 @@ TEST(Renderer, SizeNoticeNamesBothSizesAndForcesFullRepaint) {
   EXPECT_TRUE(r.Frame({cells, dac}).find("\x1b[2J") != std::string::npos);
 }
 
-// What a window of that size shows of the notice, row by row, and whether
-// all of it fits: no line wider than the window, no more lines than its rows.
 struct NoticeSeen {
   std::string text;  // the rows, each without its trailing blanks, a space after each
   bool fits;
@@ -239,6 +237,31 @@ TEST(Renderer, SizeNoticeWrapsToAnyWindowOf20x5) {
   EXPECT_TRUE(SeeNotice(r.SizeNotice(8, 2), 8, 2).fits);
 }
 
+// The notice says how to get the window: by the window's edge or the
+// terminal's start-up size, and inside tmux, that its status line takes a
+// row (an 80x24 window leaves a pane of 80x23).
+TEST(Renderer, SizeNoticeSaysHowToGetTheWindow) {
+  const struct {
+    int columns, rows;
+    bool tmux;
+    std::string_view says, never;
+  } cases[] = {
+      {80, 24, false, "xterm -geometry 80x26", "tmux"},
+      {80, 23, true, "make the outer window 80x27", "xterm -geometry"},
+      {80, 23, true, "tmux set status off", "xterm -geometry"},
+      {30, 8, false, "wait", "xterm -geometry"},  // no room for the advice
+  };
+  for (const auto& c : cases) {
+    Renderer r(OutputMode::kTrueColor);
+    const NoticeSeen seen = SeeNotice(r.SizeNotice(c.columns, c.rows, c.tmux), c.columns, c.rows);
+    EXPECT_TRUE(seen.fits) << seen.text;
+    EXPECT_NE(seen.text.find(c.says), std::string::npos) << seen.text;
+    EXPECT_EQ(seen.text.find(c.never), std::string::npos) << seen.text;
+  }
+}
+
+// What a window of that size shows of the notice, row by row, and whether
+// all of it fits: no line wider than the window, no more lines than its rows.
 TEST(Renderer, Nearest256KeepsGreysOnTheRampAndColoursInTheCube) {
   EXPECT_EQ(host::Nearest256({0, 0, 0}), 16);
   EXPECT_EQ(host::Nearest256({255, 255, 255}), 231);
