@@ -38,6 +38,14 @@ std::string BackupName(const std::string& name) {
   return name.substr(0, stem) + ".BAK";
 }
 
+int SyncData(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EINVAL || errno == EROFS ? 0 : errno;
+  }
+  return 0;
+}
+
 pc::FileService::Opened DiskFiles::Create(const std::string& name) {
   std::string backup;
   if (earlier_ == Earlier::kKept && MoveAside(name, BackupName(name))) backup = BackupName(name);
@@ -50,6 +58,15 @@ pc::FileService::Opened DiskFiles::Create(const std::string& name) {
     if (!backup.empty()) ::rename(backup.c_str(), name.c_str());  // nothing replaces it after all
     return {-1, error};
   }
+  if (durable_) {
+    const std::size_t slash = name.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+      SyncData(dir_fd);  // a new name; the file is there whatever this says
+      ::close(dir_fd);
+    }
+  }
   if (!backup.empty()) kept_[fd] = std::move(backup);
   return {fd, 0};
 }
@@ -58,9 +75,10 @@ int DiskFiles::Write(int handle, std::string_view bytes) {
   return WriteAll(handle, bytes);
 }
 
-pc::FileService::Closed DiskFiles::Close(int handle, bool) {
+pc::FileService::Closed DiskFiles::Close(int handle, bool keep) {
   Closed closed;
-  if (::close(handle) != 0 && errno != EINTR) closed.error = errno;
+  if (durable_ && keep) closed.error = SyncData(handle);
+  if (::close(handle) != 0 && errno != EINTR && closed.error == 0) closed.error = errno;
   if (const auto it = kept_.find(handle); it != kept_.end()) {
     closed.replaced_kept_as = std::move(it->second);
     kept_.erase(it);
