@@ -55,6 +55,8 @@ grep -qF "Real Name      "$'\xFE'"  "$'\r' "$E2E_DIR/QM_DIST.APP" || e2e_fail "Q
 # A break in the reopened form: the new file holds what it had, the earlier one is whole.
 rm -f "$E2E_DIR"/QM_DIST.*
 fill_with_double_enter
+# (The form fades in before it makes its file: the break comes once it has.)
+e2e_wait_until '[ -f "$E2E_DIR/QM_DIST.BAK" ]' || e2e_fail "the reopened form kept no QM_DIST.BAK"
 e2e_keys 'C-\'
 e2e_expect_exit 255
 e2e_check_sane

@@ -42,7 +42,9 @@ while IFS='|' read -r name start want; do
   [ "$(cat "$WORK/code" 2>/dev/null)" = 5 ] || fail "$name: the program did not end with 5 ($(cat "$WORK/err"))"
   colours=$(grep -o 'colours .*' "$WORK/keys.log")
   [ "$colours" = "colours $want" ] || fail "$name: $colours, want colours $want"
-  [ ! -s "$WORK/err" ] || fail "$name wrote on its error output: $(sort "$WORK/err" | uniq -c)"
+  # (st may say that its shell went as the program ended: that one is its own.)
+  said=$(grep -v "couldn't read from shell" "$WORK/err")
+  [ -z "$said" ] || fail "$name wrote on its error output: $(sort <<<"$said" | uniq -c)"
   echo "$name: $colours"
 done <<'TERMINALS'
 st|st -g 80x26 -e|truecolor (by name)
