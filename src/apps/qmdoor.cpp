@@ -141,7 +141,7 @@ void KeepLeftovers(door::CallerFiles& files, const std::string& dir,
     }
     door::DoorLog::Line("answers left by process %ld, which ended mid-form, kept in %s/%s",
                         left.pid, dir.c_str(), left.kept_as.c_str());
-    reports.push_back({left.name, left.kept_as, qm::AnswerStatus::kPartial, ""});
+    reports.push_back({left.name, left.kept_as, qm::AnswerStatus::kPartial, "", ""});
   }
 }
 
