@@ -13,6 +13,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   tmux sox ansilove socat telnet
+  scdoc mandoc man-db
 )
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,6 +95,18 @@ void StartAnswerHooks(const host::AnswerHook& hook, const host::DropFile& drop,
   }
 }
 
+// A caller of the BBS keeps one directory across calls; an anonymous call
+// gets a new one of its own.
+std::string CallerDir(const host::DoorSession& session, std::string* error) {
+  if (!session.anonymous) {
+    const std::string name = host::CallerDirName(session.caller.user_number, session.caller.alias);
+    return host::MakeCallerDir(session.answers, name, error);
+  }
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return host::MakeNewCallerDir(session.answers, host::AnonymousCallDirName(now, getpid()), error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,8 +134,7 @@ int main(int argc, char** argv) {
   host::DoorLog::SetCallerLine(session->in_fd, session->out_fd);
   host::DoorLog::SetNode(session->caller.node);
   for (const std::string& note : session->notes) host::DoorLog::Line("%s", note.c_str());
-  const std::string name = host::CallerDirName(session->caller.user_number, session->caller.alias);
-  const std::string dir = host::MakeCallerDir(session->answers, name, &error);
+  const std::string dir = CallerDir(*session, &error);
   std::optional<host::AnswerHook> hook;
   if (!dir.empty() && !options->on_answer.empty()) {
     const std::string log = options->on_answer_log.empty() ? session->answers + "/on-answer.log"

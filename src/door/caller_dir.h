@@ -2,6 +2,7 @@
 // Where a caller's answer files go: one subdirectory of the sysop's answer
 // directory per caller, named so that no handle can reach outside it or into
 // another caller's.
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,17 @@ inline constexpr std::size_t kCallerNameChars = 40;
 // '_') and at most kCallerNameChars of them; the user number before the first
 // '-' keeps distinct BBS users apart, the hash distinct handles of user 0.
 std::string CallerDirName(long user_number, std::string_view handle);
+
+// The directory of an anonymous call, "anonymous-<YYYYMMDDTHHMMSS.uuuuuuZ>-<pid>":
+// the call's start in UTC to the microsecond, so the names sort in the order
+// of the calls, and the door's process id, which no other call has then.
+std::string AnonymousCallDirName(const struct timespec& utc, long pid);
+// Creates <answer_dir>/<name> (and answer_dir itself when missing) as a new
+// directory: one that is there already is never taken, "-2", "-3", ... are
+// added to the name then. Returns the path, or an empty string with a reason
+// in *error.
+std::string MakeNewCallerDir(const std::string& answer_dir, const std::string& name,
+                             std::string* error);
 
 // Creates <answer_dir>/<name> (and answer_dir itself) when missing; returns the
 // path, or an empty string with a reason in *error. answer_dir may be a link

@@ -86,6 +86,8 @@ const char* DoorUsage() {
          "  --bps N               send at most N bytes a second (default: the drop\n"
          "                        file's line speed / 10; none without one)\n"
          "  --user-number N, --alias NAME   the caller, when there is no drop file\n"
+         "  --anonymous           a call without drop file or login: a new directory\n"
+         "                        for this call alone (anonymous-TIME-PID)\n"
          "  --on-answer PROGRAM   run PROGRAM for every answer file of the call, after\n"
          "                        the call (README: For the sysop)\n"
          "  --on-answer-timeout SECONDS   kill PROGRAM after this long (default 60)\n"
@@ -151,6 +153,8 @@ std::optional<DoorOptions> ParseDoorOptions(const std::vector<std::string>& args
       ok = value(v) && ToLong(v, o.user_number);
     } else if (a == "--alias") {
       ok = value(o.alias);
+    } else if (a == "--anonymous") {
+      o.anonymous = true;
     } else if (a == "--on-answer") {
       ok = value(o.on_answer) && !o.on_answer.empty();
     } else if (a == "--on-answer-timeout") {
@@ -174,6 +178,7 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
     return std::nullopt;
   };
   DoorSession s;
+  if (o.anonymous && !o.drop_file.empty()) return fail("--anonymous goes with no drop file");
   if (!o.drop_file.empty()) {
     auto drop = ReadDoor32Sys(o.drop_file);
     if (!drop) return fail(o.drop_file + ": not a readable DOOR32.SYS");
@@ -191,6 +196,9 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
   }
   if (o.user_number >= 0) s.caller.user_number = o.user_number;
   if (!o.alias.empty()) s.caller.alias = o.alias;
+  // The form's own answers say who applied.
+  if (o.anonymous && o.alias.empty()) s.caller.alias = "anonymous";
+  s.anonymous = o.anonymous;
   if (o.socket >= 0) {
     s.caller.comm_type = DropFile::kTelnet;
     s.caller.handle = o.socket;

@@ -33,6 +33,7 @@ struct DoorOptions {
   long bytes_per_second = 0;
   long user_number = -1;
   std::string alias;
+  bool anonymous = false;  // no drop file, no login: a new directory for this call alone
   std::vector<std::string> program_args;  // after "--": the program's own switches
   std::string on_answer;                  // the sysop's program for every answer file
   double on_answer_timeout_seconds = 60;
@@ -47,6 +48,7 @@ struct DoorSession {
   bool detect = false;  // choose the mode from the telnet terminal type
   DoorTiming timing;
   std::string answers;
+  bool anonymous = false;
   int64_t farewell_hold_ns = 3'000'000'000;  // the last screen stays this long (or to a key)
   std::vector<std::string> notes;            // for the log, once it knows the caller's line
 };
