@@ -163,18 +163,24 @@ void DoorBackend::TakeInput() {
   std::string data;
   const bool open = link_.Receive(data);
   const int64_t now = NowNs();
+  // Only keys count as the caller being there: bytes that are none (a NUL,
+  // a terminal's report) leave the idle clock running.
+  bool typed = false;
   if (!data.empty()) {
-    last_input_ns_ = now;
     // Keys for a full keyboard would be dropped there: they are dropped
-    // here, before any decoding is done for them.
+    // here, before any decoding is done for them (a caller who fills the
+    // keyboard is typing).
     const bool room = machine_ == nullptr || machine_->keyboard.Count() < pc::Keyboard::kCapacity;
     if (room) {
-      keys_.Feed(reinterpret_cast<const uint8_t*>(data.data()), data.size(), now, keys_out_);
+      typed =
+          keys_.Feed(reinterpret_cast<const uint8_t*>(data.data()), data.size(), now, keys_out_);
     } else {
+      typed = true;
       input_paused_until_ns_ = now + kFullKeyboardPauseNs;
     }
   }
-  keys_.Expire(now, keys_out_);
+  typed = keys_.Expire(now, keys_out_) || typed;
+  if (typed) last_input_ns_ = now;
   PressAll(keys_out_);
   if (!open) End(Ending::kHangUp);
 }
@@ -242,7 +248,7 @@ void DoorBackend::Pump(int64_t timeout_ns) {
     if (r > 0 && (fds[0].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) != 0) {
       TakeInput();
     } else {
-      keys_.Expire(NowNs(), keys_out_);
+      if (keys_.Expire(NowNs(), keys_out_)) last_input_ns_ = NowNs();
       PressAll(keys_out_);
     }
     if (r > 0 &&

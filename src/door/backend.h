@@ -16,6 +16,12 @@
 
 namespace host {
 
+// The call's time when the BBS says none is left: the notice and the farewell
+// at once.
+constexpr int64_t kNoTimeLeftNs = 1;
+// The longest any of the door's times may be (a day): more is held to it.
+constexpr int64_t kLongestTimeNs = 86'400'000'000'000;
+
 struct DoorTiming {
   int64_t idle_ns = 300'000'000'000;    // no key for this long drops the caller
   int64_t time_left_ns = 0;             // the call's time from the start; 0: no limit

@@ -1,6 +1,7 @@
 #include "door/drop_file.h"
 
 #include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -37,6 +38,21 @@ bool ParseNumber(std::string_view s, T& out) {
   return true;
 }
 
+// A count of minutes beyond what any type holds is still a count, the
+// farthest one in its direction: never taken for a missing one (no limit).
+void ParseMinutes(std::string_view s, int64_t& out) {
+  s = Trim(s);
+  int64_t value = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (s.empty() || end != s.data() + s.size()) return;
+  if (ec == std::errc::result_out_of_range) {
+    value = s.front() == '-' ? INT64_MIN : INT64_MAX;
+  } else if (ec != std::errc()) {
+    return;
+  }
+  out = value;
+}
+
 }  // namespace
 
 std::optional<DropFile> ParseDoor32Sys(std::string_view text) {
@@ -54,7 +70,7 @@ std::optional<DropFile> ParseDoor32Sys(std::string_view text) {
   d.real_name = Trim(line(6));
   d.alias = Trim(line(7));
   ParseNumber(line(8), d.security_level);
-  ParseNumber(line(9), d.minutes_left);
+  ParseMinutes(line(9), d.minutes_left);
   ParseNumber(line(10), d.emulation);
   ParseNumber(line(11), d.node);
   return d;

@@ -6,7 +6,7 @@
 
 namespace host {
 
-void DoorKeyDecoder::Feed(const uint8_t* data, std::size_t n, int64_t now_ns,
+bool DoorKeyDecoder::Feed(const uint8_t* data, std::size_t n, int64_t now_ns,
                           std::vector<pc::KeyStroke>& out) {
   std::string bytes;
   for (std::size_t i = 0; i < n; ++i) {
@@ -25,21 +25,23 @@ void DoorKeyDecoder::Feed(const uint8_t* data, std::size_t n, int64_t now_ns,
   decoder_.Feed(bytes, events_);
   if (decoder_.WantsTimeout() && !holding_esc_) held_since_ns_ = now_ns;
   holding_esc_ = decoder_.WantsTimeout();
-  Emit(out);
+  return Emit(out);
 }
 
-void DoorKeyDecoder::Expire(int64_t now_ns, std::vector<pc::KeyStroke>& out) {
-  if (!holding_esc_ || now_ns - held_since_ns_ < kEscapeTimeoutNs) return;
+bool DoorKeyDecoder::Expire(int64_t now_ns, std::vector<pc::KeyStroke>& out) {
+  if (!holding_esc_ || now_ns - held_since_ns_ < kEscapeTimeoutNs) return false;
   decoder_.Timeout(events_);
   holding_esc_ = false;
-  Emit(out);
+  return Emit(out);
 }
 
-void DoorKeyDecoder::Emit(std::vector<pc::KeyStroke>& out) {
+bool DoorKeyDecoder::Emit(std::vector<pc::KeyStroke>& out) {
+  const bool typed = !events_.empty();
   for (const KeyEvent& e : events_) {
     if (e.kind == KeyEvent::Kind::kKey) out.push_back({e.ch, e.scan});
   }
   events_.clear();
+  return typed;
 }
 
 }  // namespace host

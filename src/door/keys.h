@@ -22,14 +22,16 @@ class DoorKeyDecoder {
   explicit DoorKeyDecoder(bool utf8 = false) : utf8_(utf8) {}
   void SetUtf8(bool utf8) { utf8_ = utf8; }
 
-  void Feed(const uint8_t* data, std::size_t n, int64_t now_ns, std::vector<pc::KeyStroke>& out);
+  // Both return whether the caller typed a key (one for the program, or the
+  // caller's own Ctrl-Backslash or lock key); a NUL or a terminal's report is none.
+  bool Feed(const uint8_t* data, std::size_t n, int64_t now_ns, std::vector<pc::KeyStroke>& out);
   // A lone Esc that has waited long enough becomes the Esc key.
-  void Expire(int64_t now_ns, std::vector<pc::KeyStroke>& out);
+  bool Expire(int64_t now_ns, std::vector<pc::KeyStroke>& out);
   // When Expire next has something to do; -1 when nothing waits.
   int64_t Deadline() const { return holding_esc_ ? held_since_ns_ + kEscapeTimeoutNs : -1; }
 
  private:
-  void Emit(std::vector<pc::KeyStroke>& out);
+  bool Emit(std::vector<pc::KeyStroke>& out);
 
   KeyDecoder decoder_;
   std::vector<KeyEvent> events_;

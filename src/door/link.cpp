@@ -33,38 +33,45 @@ bool IsSocket(int fd) {
 
 // A plain descriptor is made non-blocking for the run; a socket is read and
 // written per call without waiting, so the BBS's own descriptor is untouched.
-int MakeNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
+// Flags belong to the open file description, which standard input and output
+// share on a pseudo-terminal: both are read before either is changed, so that
+// what is put back is what the BBS gave.
+void MakeNonBlocking(int fd, int flags) {
   if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  return flags;
 }
 
-// A caller on a terminal line gets the line back as it was even when the door
-// dies of a fatal signal: the modes are put back and the closing bytes sent.
+// The BBS gets its line back as it was even when the door dies of a fatal
+// signal: the flags and the terminal's modes are put back, the closing bytes sent.
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
                                  SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
 struct sigaction g_old_fatal[std::size(kFatalSignals)];
-int g_tty_fd = -1;
-int g_out_fd = -1;
-termios g_tty_modes{};
+SavedLine g_line;
+bool g_catching = false;
 char g_closing[64];
 std::size_t g_closing_length = 0;
 
+void PutLineBack(const SavedLine& line, int tty_when) {
+  if (line.tty) tcsetattr(line.in_fd, tty_when, &line.modes);
+  if (line.out_flags >= 0) fcntl(line.out_fd, F_SETFL, line.out_flags);
+  if (line.in_flags >= 0) fcntl(line.in_fd, F_SETFL, line.in_flags);
+}
+
 void OnFatalSignal(int sig) {
   const int saved_errno = errno;
-  if (g_tty_fd >= 0) {
-    [[maybe_unused]] const ssize_t r = write(g_out_fd, g_closing, g_closing_length);
-    tcsetattr(g_tty_fd, TCSAFLUSH, &g_tty_modes);
+  if (g_catching) {
+    if (g_line.tty) {
+      [[maybe_unused]] const ssize_t r = write(g_line.out_fd, g_closing, g_closing_length);
+    }
+    PutLineBack(g_line, TCSAFLUSH);
   }
   signal(sig, SIG_DFL);
   errno = saved_errno;
   raise(sig);
 }
 
-void CatchFatalSignals(int tty_fd, int out_fd, const termios& modes) {
-  g_tty_modes = modes;
-  g_out_fd = out_fd;
-  g_tty_fd = tty_fd;
+void CatchFatalSignals(const SavedLine& line) {
+  g_line = line;
+  g_catching = true;
   struct sigaction sa {};
   sa.sa_handler = OnFatalSignal;
   sigemptyset(&sa.sa_mask);
@@ -75,7 +82,7 @@ void CatchFatalSignals(int tty_fd, int out_fd, const termios& modes) {
 }
 
 void DropFatalSignals() {
-  g_tty_fd = -1;
+  g_catching = false;
   for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
     sigaction(kFatalSignals[i], &g_old_fatal[i], nullptr);
   }
@@ -114,17 +121,22 @@ DoorLink::DoorLink(int in_fd, int out_fd, bool telnet) : in_fd_(in_fd), out_fd_(
   in_socket_ = IsSocket(in_fd_);
   out_socket_ = IsSocket(out_fd_);
   out_tty_ = !out_socket_ && isatty(out_fd_);
-  if (!in_socket_) in_flags_ = MakeNonBlocking(in_fd_);
+  SavedLine& line = saved_;
+  line.in_fd = in_fd_;
+  line.out_fd = out_fd_;
+  if (!in_socket_) line.in_flags = fcntl(in_fd_, F_GETFL);
+  if (!out_socket_ && out_fd_ != in_fd_) line.out_flags = fcntl(out_fd_, F_GETFL);
+  MakeNonBlocking(in_fd_, line.in_flags);
+  MakeNonBlocking(out_fd_, line.out_flags);
   // A caller on a terminal line: every byte as it comes, no echo, no signals.
-  if (!in_socket_ && isatty(in_fd_) && tcgetattr(in_fd_, &saved_tty_) == 0) {
-    termios raw = saved_tty_;
+  if (!in_socket_ && isatty(in_fd_) && tcgetattr(in_fd_, &line.modes) == 0) {
+    termios raw = line.modes;
     cfmakeraw(&raw);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    tty_raw_ = tcsetattr(in_fd_, TCSANOW, &raw) == 0;
-    if (tty_raw_) CatchFatalSignals(in_fd_, out_fd_, saved_tty_);
+    line.tty = tcsetattr(in_fd_, TCSANOW, &raw) == 0;
   }
-  if (!out_socket_ && out_fd_ != in_fd_) out_flags_ = MakeNonBlocking(out_fd_);
+  if (line.tty || line.in_flags >= 0 || line.out_flags >= 0) CatchFatalSignals(line);
   if (telnet) {
     telnet_ = telnet_init(kTelnetOptions, &DoorLink::OnEvent, 0, this);
   } else {
@@ -133,13 +145,9 @@ DoorLink::DoorLink(int in_fd, int out_fd, bool telnet) : in_fd_(in_fd), out_fd_(
 }
 
 DoorLink::~DoorLink() {
-  if (tty_raw_) {
-    DropFatalSignals();
-    tcsetattr(in_fd_, TCSADRAIN, &saved_tty_);
-  }
+  DropFatalSignals();
   if (telnet_ != nullptr) telnet_free(telnet_);
-  if (in_flags_ >= 0) fcntl(in_fd_, F_SETFL, in_flags_);
-  if (out_flags_ >= 0) fcntl(out_fd_, F_SETFL, out_flags_);
+  PutLineBack(saved_, TCSADRAIN);
 }
 
 void DoorLink::SetClosingBytes(std::string_view bytes) {
@@ -182,9 +190,9 @@ void DoorLink::Event(telnet_event_t& event) {
       break;
     case TELNET_EV_WARNING:
       // libtelnet gives up on an overlong sub-negotiation and reads the rest
-      // of it as data.
-      if (event.error.errcode == TELNET_EOVERFLOW ||
-          (event.error.msg != nullptr && std::strstr(event.error.msg, "size limit") != nullptr)) {
+      // of it as data. Its message is all a warning carries: libtelnet 0.21
+      // leaves the error code of a warning unset.
+      if (event.error.msg != nullptr && std::strstr(event.error.msg, "size limit") != nullptr) {
         skipping_sub_ = true;
       }
       break;

@@ -24,6 +24,15 @@ constexpr std::size_t kMaxWrite = 1024;
 // inside one.
 std::size_t WholeCharacterPiece(std::string_view bytes, std::size_t max);
 
+// The caller's line as the BBS handed it over, to be put back as the door
+// leaves: the descriptors' flags (-1: not changed) and the terminal's modes.
+struct SavedLine {
+  int in_fd = -1, out_fd = -1;
+  int in_flags = -1, out_flags = -1;
+  bool tty = false;  // the modes were changed
+  termios modes{};
+};
+
 class DoorLink {
  public:
   // One Receive takes at most this much from the connection, so that a
@@ -76,10 +85,8 @@ class DoorLink {
 
   int in_fd_, out_fd_;
   bool in_socket_ = false, out_socket_ = false;
-  bool out_tty_ = false;                // a pseudo-terminal, most likely, read by a BBS
-  int in_flags_ = -1, out_flags_ = -1;  // descriptor flags to put back
-  termios saved_tty_{};
-  bool tty_raw_ = false;
+  bool out_tty_ = false;  // a pseudo-terminal, most likely, read by a BBS
+  SavedLine saved_;
   telnet_t* telnet_ = nullptr;
   std::string* receiving_ = nullptr;
   std::string out_;

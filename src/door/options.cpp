@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -29,7 +31,25 @@ bool ToLong(const std::string& s, long& out) {
 }
 
 int64_t SecondsToNs(double s) {
+  if (!(s * 1e9 < static_cast<double>(kLongestTimeNs))) return kLongestTimeNs;
   return static_cast<int64_t>(std::llround(s * 1e9));
+}
+
+// Only 0 minutes means no limit; none left is never unlimited, and more than
+// a day is a day. What the door made of a count it did not take as it
+// stands goes to the log.
+int64_t MinutesToNs(int64_t minutes, std::vector<std::string>& notes) {
+  constexpr int64_t kMinuteNs = 60'000'000'000;
+  const std::string field = "line 9 of the drop file (minutes left) is " + std::to_string(minutes);
+  if (minutes < 0) {
+    notes.push_back(field + ": no time left, the call ends at once");
+    return kNoTimeLeftNs;
+  }
+  if (minutes > kLongestTimeNs / kMinuteNs) {
+    notes.push_back(field + ": held to a day");
+    return kLongestTimeNs;
+  }
+  return minutes * kMinuteNs;
 }
 
 constexpr int kConnectTimeoutMs = 10'000;
@@ -48,13 +68,20 @@ std::string UnusableHandle(const DropFile& caller) {
   return "";
 }
 
+// A terminal whose other side is gone (the caller hung up before the door
+// started) answers nothing but EIO; it is still the caller's line.
+bool IsTerminal(int fd) {
+  termios modes{};
+  return tcgetattr(fd, &modes) == 0 || errno == EIO;
+}
+
 // A BBS that runs its doors in a pseudo-terminal or on pipes has the caller
 // on standard input and output, whatever its drop file says.
 bool CallerOnStandardIo() {
   struct stat st {};
   const int out_flags = fcntl(STDOUT_FILENO, F_GETFL);
   return fstat(STDIN_FILENO, &st) == 0 &&
-         (S_ISCHR(st.st_mode) ? isatty(STDIN_FILENO) != 0 : S_ISFIFO(st.st_mode)) &&
+         (S_ISCHR(st.st_mode) ? IsTerminal(STDIN_FILENO) : S_ISFIFO(st.st_mode)) &&
          out_flags >= 0 && (out_flags & O_ACCMODE) != O_RDONLY;
 }
 
@@ -247,8 +274,8 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
   s.timing.warning_ns = SecondsToNs(o.warning_seconds);
   if (o.time_left_seconds >= 0) {
     s.timing.time_left_ns = SecondsToNs(o.time_left_seconds);
-  } else if (s.caller.minutes_left > 0) {
-    s.timing.time_left_ns = SecondsToNs(60.0 * s.caller.minutes_left);
+  } else {
+    s.timing.time_left_ns = MinutesToNs(s.caller.minutes_left, s.notes);
   }
   // The line speed the BBS reports caps the output (ten bits a byte), so a
   // slow line gets fewer steps of a fade instead of a backlog.

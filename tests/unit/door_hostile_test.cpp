@@ -98,7 +98,8 @@ class Call {
     int handle = 3;                 // the drop file's; 3 is the socket
     int comm_type = 2;
     rlim_t file_size_limit = RLIM_INFINITY;
-    bool read = true;  // the caller reads what the door sends
+    bool read = true;            // the caller reads what the door sends
+    std::string minutes = "60";  // the drop file's minutes left
   };
 
   Call(const fs::path& work, int node, const Options& o) {
@@ -111,7 +112,8 @@ class Call {
     std::ofstream(drop, std::ios::binary) << o.comm_type << "\r\n"
                                           << o.handle << "\r\n0\r\nBBS\r\n"
                                           << kUser << "\r\nReal Name\r\n"
-                                          << kAlias << "\r\n10\r\n60\r\n1\r\n"
+                                          << kAlias << "\r\n10\r\n"
+                                          << o.minutes << "\r\n1\r\n"
                                           << node << "\r\n";
     std::vector<std::string> args = {DoorBinary(), "-d", drop.string(), "--answers",
                                      (work / "answers").string()};
@@ -412,6 +414,25 @@ TEST(DoorHostileCallers, EveryCallEndsStaysSmallAndLosesNothing) {
              bbs.Dial({{"--output", "ansi", "--time-left", "2", "--warning", "2", "--idle", "2"}});
          ASSERT_TRUE(c.WaitEnd(seconds(8)));
        }},
+      {"has -1 minutes left in the drop file",
+       [](Bbs& bbs) {
+         Call::Options o{{"--output", "ansi", "--farewell-hold", "0"}};
+         o.minutes = "-1";
+         Call& c = bbs.Dial(o);
+         ASSERT_TRUE(c.WaitEnd(seconds(10))) << "no time left is no unlimited call";
+         EXPECT_EQ(c.ExitCode(), 0);
+         EXPECT_NE(c.Log().find("time ran out"), std::string::npos) << c.Log();
+         EXPECT_NE(c.Log().find("line 9 of the drop file (minutes left) is -1"), std::string::npos)
+             << c.Log();
+       }},
+      {"sends a NUL every half second and nothing else",
+       [](Bbs& bbs) {
+         Call& c = bbs.Dial({{"--output", "ansi", "--idle", "2", "--farewell-hold", "0"}});
+         const auto until = Clock::now() + seconds(10);
+         while (!c.WaitEnd(milliseconds(500)) && Clock::now() < until) c.Send(std::string(1, '\0'));
+         ASSERT_TRUE(c.WaitEnd(milliseconds(0))) << "a NUL is no key";
+         EXPECT_NE(c.Log().find("idle too long"), std::string::npos) << c.Log();
+       }},
       {"floods raw bytes, then gets SIGTERM",
        [](Bbs& bbs) {
          Call& c = bbs.Dial({{"--output", "ansi"}});
@@ -540,64 +561,177 @@ TEST(DoorHostileCallers, EveryCallEndsStaysSmallAndLosesNothing) {
   fs::remove_all(root);
 }
 
-// A caller on a terminal line (--stdio) gets the line back as it was found
-// even when the door dies of a fatal signal.
-TEST(DoorStdio, AFatalSignalPutsTheTerminalBack) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(slave, 0);
-  termios before{};
-  ASSERT_EQ(tcgetattr(slave, &before), 0);
-  const fs::path answers = fs::temp_directory_path() / ("qm_stdio_" + std::to_string(getpid()));
-  std::vector<std::string> args = {DoorBinary(),     "--stdio",  "--alias", "Tty", "--answers",
-                                   answers.string(), "--output", "ansi",    "--",  "/N"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(slave, 0);
-    dup2(slave, 1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
+// A pseudo-terminal as a BBS gives it to a door: standard input and output
+// are one open file description, so a flag set on one is set on both.
+class BbsPty {
+ public:
+  BbsPty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(master_, 0);
+    grantpt(master_);
+    unlockpt(master_);
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(slave_, 0);
   }
-  // Read what the door sends until its screen is up, then crash it.
-  std::string out;
-  char buf[4096];
-  const auto until = Clock::now() + seconds(20);
-  while (out.find("\x1b[?25l") == std::string::npos && Clock::now() < until) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 50) > 0) {
-      const ssize_t n = read(master, buf, sizeof buf);
-      if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+  ~BbsPty() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  BbsPty(const BbsPty&) = delete;
+  BbsPty& operator=(const BbsPty&) = delete;
+
+  int slave() const { return slave_; }
+  // The BBS's side of the line goes: the caller hung up.
+  void CloseMaster() {
+    close(master_);
+    master_ = -1;
+  }
+  void Start(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(slave_, 0);
+      dup2(slave_, 1);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      execv(argv[0], argv.data());
+      _exit(127);
     }
   }
-  termios during{};
-  tcgetattr(slave, &during);
-  EXPECT_EQ(during.c_lflag & ICANON, 0u) << "raw for the call";
-  kill(pid, SIGSEGV);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
-  for (pollfd p{master, POLLIN, 0}; poll(&p, 1, 200) > 0;) {
-    const ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
+  // Reads what the door sends until it holds the text (or the time is up).
+  bool ReadUntil(const std::string& text, milliseconds limit) {
+    const auto until = Clock::now() + limit;
+    while (!qmtest::ScreenShows(out_, text) && out_.find(text) == std::string::npos &&
+           Clock::now() < until) {
+      Drain(50);
+    }
+    return qmtest::ScreenShows(out_, text) || out_.find(text) != std::string::npos;
   }
-  termios after{};
-  ASSERT_EQ(tcgetattr(slave, &after), 0);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
-  EXPECT_NE(out.rfind(kClosingBytes), std::string::npos) << "the cursor is shown again";
-  close(slave);
-  close(master);
+  void Type(const std::string& keys) {
+    EXPECT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  void Signal(int sig) { kill(pid_, sig); }
+  // The door's wait status, reading its output meanwhile; -1 when it does not end.
+  int Wait(milliseconds limit) {
+    const auto until = Clock::now() + limit;
+    int status = 0;
+    while (Clock::now() < until) {
+      Drain(20);
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        Drain(100);
+        return status;
+      }
+    }
+    return -1;
+  }
+  const std::string& Output() const { return out_; }
+
+ private:
+  void Drain(int ms) {
+    char buf[4096];
+    if (master_ < 0) {
+      std::this_thread::sleep_for(milliseconds(ms));
+      return;
+    }
+    for (pollfd p{master_, POLLIN, 0}; poll(&p, 1, ms) > 0; ms = 0) {
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      out_.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+
+  int master_ = -1, slave_ = -1;
+  pid_t pid_ = -1;
+  std::string out_;
+};
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc) &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// A caller on a terminal line (--stdio) leaves the BBS its line exactly as it
+// was handed over, whichever way the call ends (but SIGKILL): the BBS's next
+// step ("press a key") reads from it as before.
+TEST(DoorStdio, EveryWayOutGivesTheLineBackAsItWas) {
+  struct WayOut {
+    const char* name;
+    std::function<void(BbsPty&)> end;
+    int status;          // the wait status the door ends with
+    bool closing_bytes;  // colours reset, cursor shown: a hang-up sends nothing more
+  };
+  const int exit0 = 0, exit255 = 255 << 8;
+  const std::vector<WayOut> table = {
+      {"Esc in the menu", [](BbsPty& pty) { pty.Type("\x1b"); }, exit0, true},
+      {"the caller's Ctrl-C", [](BbsPty& pty) { pty.Type("\x03"); }, exit255, true},
+      {"SIGTERM", [](BbsPty& pty) { pty.Signal(SIGTERM); }, exit255, true},
+      {"SIGHUP", [](BbsPty& pty) { pty.Signal(SIGHUP); }, exit255, false},
+      {"SIGSEGV", [](BbsPty& pty) { pty.Signal(SIGSEGV); }, SIGSEGV, true},
+  };
+  const fs::path answers = fs::temp_directory_path() / ("qm_stdio_" + std::to_string(getpid()));
+  for (const WayOut& way : table) {
+    SCOPED_TRACE(way.name);
+    BbsPty pty;
+    // The BBS's line as it hands it over: canonical, echoing, blocking.
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+    const int flags_before = fcntl(pty.slave(), F_GETFL);
+    ASSERT_EQ(flags_before & O_NONBLOCK, 0);
+    pty.Start({DoorBinary(), "--stdio", "--alias", "Tty", "--answers", answers.string(), "--output",
+               "ansi", "--farewell-hold", "0", "--", "/N"});
+    ASSERT_TRUE(pty.ReadUntil("Distribution Site Application", seconds(20))) << pty.Output();
+    termios during{};
+    tcgetattr(pty.slave(), &during);
+    EXPECT_EQ(during.c_lflag & ICANON, 0u) << "raw for the call";
+    way.end(pty);
+    const int status = pty.Wait(seconds(10));
+    EXPECT_EQ(status, way.status);
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
+    EXPECT_TRUE(SameModes(after, before)) << "the terminal's modes";
+    EXPECT_EQ(fcntl(pty.slave(), F_GETFL), flags_before) << "the description's flags";
+    if (way.closing_bytes) {
+      EXPECT_NE(pty.Output().rfind(kClosingBytes), std::string::npos) << "the cursor is shown";
+    }
+  }
   fs::remove_all(answers);
+}
+
+// A caller who hung up before the door even started is a hang-up like any
+// other (exit code 255), not a door started the wrong way.
+TEST(DoorStdio, ALineGoneBeforeTheStartIsAHangUp) {
+  qmtest::ScopedTempDir dir;
+  const fs::path drop = dir.path() / "DOOR32.SYS";
+  std::ofstream(drop, std::ios::binary) << "2\r\n-1\r\n0\r\nBBS\r\n5\r\nR\r\nGone\r\n";
+  const std::vector<std::vector<std::string>> starts = {
+      {"--stdio", "--alias", "Gone"},
+      {"-d", drop.string()},
+  };
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start[0]);
+    const fs::path log = dir.path() / "door.log";
+    fs::remove(log);
+    std::vector<std::string> args = {DoorBinary(), "--answers", (dir.path() / "answers").string(),
+                                     "--log", log.string()};
+    args.insert(args.end(), start.begin(), start.end());
+    args.insert(args.end(), {"--", "/N"});
+    for (int run = 0; run < 3; ++run) {
+      BbsPty pty;
+      pty.CloseMaster();
+      pty.Start(args);
+      EXPECT_EQ(pty.Wait(seconds(10)), 255 << 8) << qmtest::ReadFileBytes(log);
+    }
+    EXPECT_NE(qmtest::ReadFileBytes(log).find("the caller hung up"), std::string::npos)
+        << qmtest::ReadFileBytes(log);
+  }
 }
 
 }  // namespace

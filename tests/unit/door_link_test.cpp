@@ -4,9 +4,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <memory>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/link.h"
 #include "pc/cp437.h"
@@ -67,6 +71,95 @@ TEST(DoorLink, WritesEndOnWholeCharacters) {
       rest.remove_prefix(n);
     }
   }
+}
+
+// One end of a socket pair with a telnet link on it, the test on the other.
+class TelnetPair {
+ public:
+  TelnetPair() {
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_), 0);
+    link_ = std::make_unique<host::DoorLink>(fds_[0], fds_[0], true);
+  }
+  ~TelnetPair() {
+    link_.reset();
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  // What the door takes as the caller's bytes of this piece of the stream;
+  // its replies are read and dropped so that the line never fills.
+  std::string Pass(std::string_view bytes) {
+    std::string data;
+    for (std::size_t done = 0; done < bytes.size() && !link_->HungUp();) {
+      const std::size_t n = std::min<std::size_t>(bytes.size() - done, 16384);
+      EXPECT_EQ(write(fds_[1], bytes.data() + done, n), static_cast<ssize_t>(n));
+      done += n;
+      link_->Receive(data);
+      char sink[65536];
+      while (recv(fds_[1], sink, sizeof sink, MSG_DONTWAIT) > 0) {
+      }
+    }
+    return data;
+  }
+  host::DoorLink& link() { return *link_; }
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::unique_ptr<host::DoorLink> link_;
+};
+
+// What libtelnet warns about (a sub-negotiation cut short, a bad terminal
+// type request) costs the caller nothing: the keys after it arrive; only an
+// overlong sub-negotiation is dropped up to its end.
+TEST(DoorLink, TelnetWarningsCostNoKeys) {
+  struct Row {
+    const char* what;
+    std::string stream;
+    std::string keys;
+  };
+  const std::vector<Row> table = {
+      {"an IAC and a stray byte inside SB",
+       "\xff\xfa\x18\xff"
+       "xabc",
+       "abc"},
+      {"a terminal type request with no type",
+       "\xff\xfa\x18\xff\xf0"
+       "abc",
+       "abc"},
+      {"a terminal type request of an unknown kind",
+       "\xff\xfa\x18\x07\xff\xf0"
+       "abc",
+       "abc"},
+      {"an empty sub-negotiation of an unknown option",
+       "\xff\xfa\x99\xff\xf0"
+       "abc",
+       "abc"},
+      {"an overlong sub-negotiation",
+       "\xff\xfa\x1f" + std::string(64 * 1024, 'x') +
+           "\xff\xf0"
+           "abc",
+       "abc"},
+  };
+  for (const Row& row : table) {
+    TelnetPair pair;
+    const std::string data = pair.Pass(row.stream);
+    EXPECT_EQ(data, row.keys) << row.what;
+    EXPECT_FALSE(pair.link().HungUp()) << row.what;
+  }
+}
+
+// Two megabytes of random bytes, as a hostile caller sends them, replayed the
+// same way every run: the sanitizer build reads them without a report, and
+// the link still carries the caller's keys afterwards.
+TEST(DoorLink, ARandomTelnetStreamIsTakenWhole) {
+  std::mt19937 random(20261226);
+  std::string stream(2 << 20, '\0');
+  for (char& c : stream) c = static_cast<char>(random());
+  TelnetPair pair;
+  pair.Pass(stream);
+  ASSERT_FALSE(pair.link().HungUp());
+  // Whatever state the stream left: a sub-negotiation ended, then plain keys.
+  pair.Pass("\xff\xf0\xff\xf0");
+  EXPECT_EQ(pair.Pass("keys"), "keys");
 }
 
 }  // namespace

@@ -122,6 +122,43 @@ TEST(DoorOptions, DropFileAndCommandLineGiveTheSession) {
   EXPECT_NE(error.find("--connect"), std::string::npos) << error;
 }
 
+// The drop file's minutes left: only 0 means no limit; a negative count is no
+// time left at all (the farewell at once, with a log line that names the
+// field), and more than a day is a day.
+TEST(DoorOptions, MinutesLeftAreNeverUnlimitedByAccident) {
+  const DropFileSession session;
+  constexpr int64_t kMinute = 60'000'000'000;
+  struct Row {
+    const char* minutes;
+    int64_t time_left_ns;  // 0: no limit
+    bool note;             // the log says what the door made of it
+  };
+  const std::vector<Row> table = {
+      {"-60", host::kNoTimeLeftNs, true},
+      {"-1", host::kNoTimeLeftNs, true},
+      {"0", 0, false},
+      {"1", kMinute, false},
+      {"1440", 1440 * kMinute, false},
+      {"153722868", 1440 * kMinute, true},
+      {"99999999999999999999", 1440 * kMinute, true},
+      {"-99999999999999999999", host::kNoTimeLeftNs, true},
+  };
+  for (const Row& row : table) {
+    const auto s = session(
+        "0\r\n0\r\n0\r\nBBS\r\n1\r\nR\r\nA\r\n10\r\n" + std::string(row.minutes) + "\r\n1\r\n1\r\n",
+        {});
+    ASSERT_TRUE(s.has_value()) << row.minutes;
+    EXPECT_EQ(s->timing.time_left_ns, row.time_left_ns) << row.minutes;
+    const bool noted = !s->notes.empty() && s->notes[0].find("line 9") != std::string::npos;
+    EXPECT_EQ(noted, row.note) << row.minutes;
+  }
+  // The command line's own time is held to a day as well.
+  const auto s = session("0\r\n0\r\n", {"--time-left", "1e300", "--idle", "1e300"});
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->timing.time_left_ns, 1440 * kMinute);
+  EXPECT_EQ(s->timing.idle_ns, 1440 * kMinute);
+}
+
 // A BBS that cannot hand its socket over writes a handle the door cannot use
 // and runs the door on a pseudo-terminal or pipes: the door takes standard
 // input and output, and says why. With nothing there either, it says how to

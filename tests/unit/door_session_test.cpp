@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "door/backend.h"
 #include "door/link.h"
@@ -186,6 +187,36 @@ TEST(DoorSession, AnIdleCallerIsDropped) {
   EXPECT_EQ(call.ending(), Ending::kIdle);
   EXPECT_GE(call.ended_at() - start, std::chrono::milliseconds(2400));
   EXPECT_EQ(call.code(), 255) << "the run itself ends on the break path";
+}
+
+// Bytes that are no key (a NUL a second, telnet's no-operation, a terminal's
+// report) keep no caller past the idle limit.
+TEST(DoorSession, BytesThatAreNoKeyDoNotKeepACallerAlive) {
+  struct Row {
+    const char* what;
+    bool telnet;
+    std::string bytes;
+  };
+  const std::vector<Row> table = {
+      {"a NUL", false, std::string(1, '\0')},
+      {"an IAC NOP", true, "\xff\xf1"},
+      {"a title report", false, "\x1b]l title\x1b\\"},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    qmtest::ScopedTempDir dir;
+    host::DoorTiming timing;
+    timing.idle_ns = 2'000'000'000;
+    DoorCall call(timing, row.telnet);
+    const auto start = Clock::now();
+    bool ended = false;
+    while (!ended && Clock::now() - start < std::chrono::seconds(8)) {
+      call.Send(row.bytes);
+      ended = call.WaitEnd(std::chrono::milliseconds(300));
+    }
+    EXPECT_TRUE(ended) << "still there after 8 s";
+    EXPECT_TRUE(!ended || call.ending() == Ending::kIdle);
+  }
 }
 
 TEST(DoorSession, TheTimeLeftIsHonouredWithANoticeFirst) {
