@@ -44,15 +44,7 @@ call() {
 }
 fill_dist_and_leave() {
   E2E_SESSION=$1
-  e2e_keys Enter
-  e2e_wait_for "Real Name"
-  local a
-  for a in "John Smith" Zephyr Springfield 5551234567 5557654321 "The Night Gallery" \
-    5552223333 12/345 Yes Yes Yes; do
-    e2e_type "$a"
-    e2e_keys Enter
-  done
-  e2e_wait_for "Distribution Site Application" 20
+  e2e_fill_dist_form
   leave "$1"
 }
 leave() {
