@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "door/log.h"
 #include "host/clock.h"
 
 extern char** environ;
@@ -243,9 +244,9 @@ std::string LogEntry(const AnswerHook& hook, const HookCaller& caller, const Hoo
 // One write per entry, so that the entries of nodes that finish together
 // never interleave.
 void AppendToLog(const std::string& path, const std::string& entry) {
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+  const int fd = OpenLogFile(path, nullptr);
   if (fd < 0) return;
-  (void)!write(fd, entry.data(), entry.size());
+  AppendLogEntry(fd, entry);
   close(fd);
 }
 
@@ -287,8 +288,9 @@ std::optional<AnswerHook> PrepareAnswerHook(const std::string& program, double t
   }
   hook.timeout_ns = static_cast<int64_t>(timeout_seconds * 1e9);
   hook.log_path = Absolute(log_path);
-  const int fd = open(hook.log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
-  if (fd < 0) return fail("--on-answer-log " + Escaped(log_path) + ": " + std::strerror(errno));
+  std::string why;
+  const int fd = OpenLogFile(hook.log_path, &why);
+  if (fd < 0) return fail("--on-answer-log " + Escaped(log_path) + ": " + why);
   close(fd);
   return hook;
 }

@@ -1,9 +1,13 @@
 #include "door/drop_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <vector>
 
 namespace host {
@@ -76,12 +80,38 @@ std::optional<DropFile> ParseDoor32Sys(std::string_view text) {
   return d;
 }
 
-std::optional<DropFile> ReadDoor32Sys(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ParseDoor32Sys(text.str());
+std::optional<DropFile> ReadDoor32Sys(const std::string& path, std::string* error) {
+  auto fail = [error](const std::string& why) -> std::optional<DropFile> {
+    if (error != nullptr) *error = why;
+    return std::nullopt;
+  };
+  // Non-blocking, so that a FIFO with no writer is refused instead of waited on.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fail(std::strerror(errno));
+  struct stat st {};
+  std::string text;
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular && static_cast<std::size_t>(st.st_size) <= kMaxDropFileBytes) {
+    // One byte more than a drop file may hold tells a file that grew meanwhile.
+    text.resize(kMaxDropFileBytes + 1);
+    std::size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+  }
+  close(fd);
+  if (!regular) return fail("not a regular file");
+  if (static_cast<std::size_t>(st.st_size) > kMaxDropFileBytes || text.size() > kMaxDropFileBytes) {
+    return fail("larger than " + std::to_string(kMaxDropFileBytes / 1024) +
+                " KB, which no DOOR32.SYS is");
+  }
+  auto drop = ParseDoor32Sys(text);
+  if (!drop) return fail("not a DOOR32.SYS (its first two lines are no numbers)");
+  return drop;
 }
 
 }  // namespace host

@@ -1,6 +1,7 @@
 #pragma once
 // The DOOR32.SYS drop file a BBS writes before it starts a door: eleven lines,
 // one value each, describing the connection and the caller.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,13 @@ struct DropFile {
 // Lines may end in CR LF or LF; missing trailing lines keep their defaults.
 // Nothing when line 1 or 2 is missing or not a number.
 std::optional<DropFile> ParseDoor32Sys(std::string_view text);
-std::optional<DropFile> ReadDoor32Sys(const std::string& path);
+
+// A DOOR32.SYS is well under a kilobyte; anything larger is no drop file.
+constexpr std::size_t kMaxDropFileBytes = 8 * 1024;
+// Reads the drop file at path, never waiting for it and never more than
+// kMaxDropFileBytes: a link is followed, but what it names must be a regular
+// file (not a device such as /dev/zero, not a FIFO). Nothing, with the reason,
+// when it is not a readable DOOR32.SYS.
+std::optional<DropFile> ReadDoor32Sys(const std::string& path, std::string* error);
 
 }  // namespace host

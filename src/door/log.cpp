@@ -1,11 +1,13 @@
 #include "door/log.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -58,18 +60,48 @@ std::string LocalTime() {
   return std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &tm) > 0 ? buf : "";
 }
 
-// One write a line, so that nodes sharing a file never mix their lines.
-void WriteAll(int fd, const std::string& line) {
+}  // namespace
+
+// One write a line, so that nodes sharing a file never mix their lines. A
+// FIFO whose reader went away loses the line: SIGPIPE is held back for the
+// write and taken back after it, so it ends neither the door nor its hook's
+// supervisor.
+void AppendLogEntry(int fd, std::string_view entry) {
+  sigset_t pipe_only, old;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
   std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = write(fd, line.data() + done, line.size() - done);
+  while (done < entry.size()) {
+    const ssize_t n = write(fd, entry.data() + done, entry.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
+  const timespec no_wait{0, 0};
+  while (sigtimedwait(&pipe_only, nullptr, &no_wait) == SIGPIPE) {
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-}  // namespace
+int OpenLogFile(const std::string& path, std::string* error) {
+  auto fail = [error](const std::string& why) {
+    if (error != nullptr) *error = why;
+    return -1;
+  };
+  const int fd =
+      open(path.c_str(),
+           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0640);
+  if (fd < 0 && errno == ELOOP) return fail("a link, which a log is never written through");
+  if (fd < 0 && errno == ENXIO) return fail("a FIFO that no process reads");
+  if (fd < 0) return fail(std::strerror(errno));
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
+    close(fd);
+    return fail("neither a regular file nor a FIFO");
+  }
+  return fd;
+}
 
 bool DoorLog::Open(const std::string& target, std::string* error) {
   LogState& s = State();
@@ -80,9 +112,10 @@ bool DoorLog::Open(const std::string& target, std::string* error) {
     OpenSyslog();
     return true;
   }
-  const int fd = open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
+  std::string why;
+  const int fd = OpenLogFile(target, &why);
   if (fd < 0) {
-    if (error != nullptr) *error = "cannot open the log " + target + ": " + std::strerror(errno);
+    if (error != nullptr) *error = "cannot open the log " + target + ": " + why;
     s.chosen = false;
     return false;
   }
@@ -117,13 +150,14 @@ void DoorLog::Line(const char* format, ...) {
   event += Printable(buf);
   switch (s.sink) {
     case Sink::kStderr:
-      WriteAll(STDERR_FILENO, "qmdoor: " + event + "\n");
+      AppendLogEntry(STDERR_FILENO, "qmdoor: " + event + "\n");
       break;
     case Sink::kSyslog:
       syslog(LOG_INFO, "%s", event.c_str());
       break;
     case Sink::kFile:
-      WriteAll(s.fd, LocalTime() + " qmdoor[" + std::to_string(getpid()) + "] " + event + "\n");
+      AppendLogEntry(s.fd,
+                     LocalTime() + " qmdoor[" + std::to_string(getpid()) + "] " + event + "\n");
       break;
   }
 }

@@ -6,8 +6,18 @@
 // appends them to a file (time, process and node on every line), `--log
 // syslog` sends them to syslog.
 #include <string>
+#include <string_view>
 
 namespace host {
+
+// Opens a log file to append to, as the door's own log and the --on-answer
+// log are: never through a link, never waiting (a FIFO nobody reads is
+// refused, one that is read takes lines without ever holding the door up),
+// and only a regular file or a FIFO. -1, with the reason, otherwise.
+int OpenLogFile(const std::string& path, std::string* error);
+// Appends one entry in one write (entries of nodes sharing a log never mix);
+// an entry a FIFO cannot take is lost, never waited for.
+void AppendLogEntry(int fd, std::string_view entry);
 
 class DoorLog {
  public:

@@ -207,8 +207,9 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
   DoorSession s;
   if (o.anonymous && !o.drop_file.empty()) return fail("--anonymous goes with no drop file");
   if (!o.drop_file.empty()) {
-    auto drop = ReadDoor32Sys(o.drop_file);
-    if (!drop) return fail(o.drop_file + ": not a readable DOOR32.SYS");
+    std::string why;
+    auto drop = ReadDoor32Sys(o.drop_file, &why);
+    if (!drop) return fail("the drop file " + o.drop_file + ": " + why);
     s.caller = *drop;
   } else if (!o.stdio && o.socket < 0 && o.connect.empty()) {
     return fail("needs a drop file, --stdio, --socket or --connect");

@@ -1,11 +1,18 @@
 // The drop file a BBS writes for the door (DOOR32.SYS), read field by field.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "door/drop_file.h"
+#include "support/form_scripts.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(DoorDropFile, ReadsEveryFieldWithEitherLineEnd) {
   for (const char* eol : {"\r\n", "\n"}) {
@@ -39,7 +46,44 @@ TEST(DoorDropFile, ShortOrDamagedFiles) {
   for (const char* bad : {"", "2\r\n", "telnet\r\n5\r\n", "2\r\nfive\r\n"}) {
     EXPECT_FALSE(host::ParseDoor32Sys(bad).has_value()) << bad;
   }
-  EXPECT_FALSE(host::ReadDoor32Sys("/nonexistent/DOOR32.SYS").has_value());
+}
+
+// What a careless sysop or a hostile BBS script may name with -d: the door
+// reads only a small regular file, and never waits for one.
+TEST(DoorDropFile, OnlyASmallRegularFileIsRead) {
+  qmtest::ScopedTempDir dir;
+  const fs::path good = dir.path() / "DOOR32.SYS";
+  std::ofstream(good) << "2\r\n5\r\n";
+  const fs::path fifo = dir.path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path big = dir.path() / "big";
+  std::ofstream(big) << "2\r\n5\r\n" << std::string(10 << 20, 'x');
+  const fs::path just_over = dir.path() / "just-over";
+  std::ofstream(just_over) << "2\r\n5\r\n" << std::string(host::kMaxDropFileBytes - 5, ' ');
+  fs::create_symlink(good, dir.path() / "link-to-good");
+  fs::create_symlink("/dev/zero", dir.path() / "link-to-zero");
+  struct Row {
+    fs::path path;
+    const char* why;  // empty: read
+  };
+  const std::vector<Row> table = {
+      {good, ""},
+      {dir.path() / "link-to-good", ""},
+      {"/nonexistent/DOOR32.SYS", "No such file"},
+      {"/dev/zero", "not a regular file"},
+      {dir.path() / "link-to-zero", "not a regular file"},
+      {fifo, "not a regular file"},
+      {dir.path(), "not a regular file"},
+      {big, "larger than 8 KB"},
+      {just_over, "larger than 8 KB"},
+  };
+  for (const Row& row : table) {
+    std::string why;
+    const auto drop = host::ReadDoor32Sys(row.path.string(), &why);
+    EXPECT_EQ(drop.has_value(), *row.why == '\0') << row.path << ": " << why;
+    EXPECT_NE(why.find(row.why), std::string::npos) << row.path << ": " << why;
+    EXPECT_EQ(drop.value_or(host::DropFile{}).handle, drop ? 5 : -1) << row.path;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -731,6 +732,91 @@ TEST(DoorStdio, ALineGoneBeforeTheStartIsAHangUp) {
     }
     EXPECT_NE(qmtest::ReadFileBytes(log).find("the caller hung up"), std::string::npos)
         << qmtest::ReadFileBytes(log);
+  }
+}
+
+// What a run of the door that never gets to its caller leaves: how it ended,
+// what it said, how much memory it took.
+struct Refusal {
+  int status = -1;
+  std::string stderr_text;
+  long max_rss_kb = 0;
+};
+
+Refusal RunDoorUntilItEnds(std::vector<std::string> args, milliseconds limit) {
+  args.insert(args.begin(), DoorBinary());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int err[2];
+  EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(err[1], 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(err[1]);
+  fcntl(err[0], F_SETFL, O_NONBLOCK);
+  Refusal r;
+  rusage usage{};
+  const auto until = Clock::now() + limit;
+  char buf[4096];
+  for (;;) {
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) {
+      r.stderr_text.append(buf, static_cast<std::size_t>(n));
+    }
+    if (wait4(pid, &r.status, WNOHANG, &usage) == pid) break;
+    if (Clock::now() > until) {
+      kill(pid, SIGKILL);
+      wait4(pid, nullptr, 0, &usage);
+      r.status = -1;
+      break;
+    }
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  close(err[0]);
+  r.max_rss_kb = usage.ru_maxrss;
+  return r;
+}
+
+// Files named on the command line that are no drop file or no log (a device,
+// a FIFO with nobody at its other end, a huge file): the door says so and
+// ends at once, small, before any caller sees anything.
+TEST(DoorFiles, WhatIsNoDropFileOrLogIsRefusedAtOnce) {
+  qmtest::ScopedTempDir dir;
+  const fs::path drop = dir.path() / "DOOR32.SYS";
+  std::ofstream(drop, std::ios::binary) << "0\r\n0\r\n0\r\nBBS\r\n5\r\nR\r\nFiles\r\n";
+  const fs::path fifo = dir.path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path big = dir.path() / "BIG.SYS";
+  std::ofstream(big, std::ios::binary) << "2\r\n3\r\n" << std::string(10 << 20, ' ');
+  const std::string answers = (dir.path() / "answers").string();
+  struct Row {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const std::vector<Row> table = {
+      {{"-d", "/dev/zero"}, "/dev/zero: not a regular file"},
+      {{"-d", fifo.string()}, "fifo: not a regular file"},
+      {{"-d", big.string()}, "BIG.SYS: larger than 8 KB"},
+      {{"-d", drop.string(), "--log", fifo.string()}, "a FIFO that no process reads"},
+      {{"-d", drop.string(), "--on-answer", "/bin/true", "--on-answer-log", fifo.string()},
+       "--on-answer-log " + fifo.string() + ": a FIFO that no process reads"},
+  };
+  for (const Row& row : table) {
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(), {"--answers", answers, "--", "/N"});
+    const auto started = Clock::now();
+    const Refusal r = RunDoorUntilItEnds(args, seconds(10));
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - started);
+    SCOPED_TRACE(row.args[row.args.size() - 1]);
+    EXPECT_EQ(r.status, 2 << 8) << "ended after " << took.count() << " ms";
+    EXPECT_NE(r.stderr_text.find(row.says), std::string::npos) << r.stderr_text;
+    EXPECT_LT(r.max_rss_kb, kMaxRssKb);
   }
 }
 

@@ -1,5 +1,7 @@
 // The door's log for the sysop.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "door/log.h"
+#include "support/form_scripts.h"
 
 namespace {
 
@@ -40,6 +43,47 @@ TEST(DoorLog, AppendsOneLineAnEventToAFile) {
   EXPECT_FALSE(host::DoorLog::Open("/nonexistent/dir/qm.log", &error));
   EXPECT_NE(error.find("/nonexistent/dir/qm.log"), std::string::npos) << error;
   std::filesystem::remove(path);
+}
+
+// A log the sysop names (--log, --on-answer-log) is opened without waiting and
+// never through a link: a FIFO nobody reads, a link planted at the name and a
+// device are refused at once; a FIFO that is read takes the lines.
+TEST(DoorLog, OpensOnlyARegularFileOrAReadFifoAndNeverWaits) {
+  qmtest::ScopedTempDir dir;
+  const std::filesystem::path fifo = dir.path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::filesystem::path outside = dir.path() / "outside";
+  std::ofstream(outside) << "outside\n";
+  std::filesystem::create_symlink(outside, dir.path() / "planted");
+  struct Row {
+    std::filesystem::path path;
+    const char* why;  // empty: opened
+  };
+  const std::vector<Row> table = {
+      {dir.path() / "new.log", ""},       {fifo, "a FIFO that no process reads"},
+      {dir.path() / "planted", "a link"}, {"/dev/zero", "neither a regular file nor a FIFO"},
+      {dir.path(), "Is a directory"},
+  };
+  for (const Row& row : table) {
+    std::string why;
+    const int fd = host::OpenLogFile(row.path.string(), &why);
+    EXPECT_EQ(fd >= 0, *row.why == '\0') << row.path << ": " << why;
+    EXPECT_NE(why.find(row.why), std::string::npos) << row.path << ": " << why;
+    if (fd >= 0) close(fd);
+  }
+  EXPECT_EQ(qmtest::ReadFileBytes(outside), "outside\n");
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::string why;
+  ASSERT_TRUE(host::DoorLog::Open(fifo.string(), &why)) << why;
+  host::DoorLog::Line("through the FIFO");
+  char buf[256];
+  const ssize_t n = read(reader, buf, sizeof buf);
+  ASSERT_GT(n, 0);
+  EXPECT_NE(std::string(buf, static_cast<std::size_t>(n)).find("through the FIFO"),
+            std::string::npos);
+  close(reader);
+  host::DoorLog::Line("nobody reads this: dropped, not waited for");
 }
 
 }  // namespace
