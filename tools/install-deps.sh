@@ -16,7 +16,7 @@ test_packages=(
   clang libclang-rt-14-dev
   tmux sox ansilove socat telnet
   scdoc mandoc man-db
-  debhelper dpkg-dev lintian
+  debhelper dpkg-dev lintian strace
 )
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)

@@ -5,12 +5,13 @@
 # connection over as standard input and output as Accept=yes does. Callers
 # come with Debian's telnet: a form lands under the state directory, and two
 # callers at once each get a directory of their own, named in the order of
-# the calls.
+# the calls. Every system call the doors made (traced with strace) is one the
+# service's system-call filter lets through.
 # test_door_service.sh QMAPP SOURCE_DIR BUILD_DIR
 source "$2/tests/e2e/door_lib.sh"
 door_init "$1" "$2"
 BUILD=$(realpath "$3")
-for tool in systemd-socket-activate telnet; do
+for tool in systemd-socket-activate systemd-analyze telnet strace; do
   command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
@@ -22,6 +23,8 @@ read -ra door <<<"$exec_start"
 [ "$(basename "${door[0]}")" = qmdoor ] || e2e_fail "the service does not run qmdoor: $exec_start"
 door[0]=$QMDOOR
 door=("${door[@]//%S/$STATE}")
+mkdir -p "$E2E_DIR/trace"
+door=(strace -ff -qq -o "$E2E_DIR/trace/door" "${door[@]}")
 
 # A free port: systemd-socket-activate ends at once when it cannot listen.
 for _ in 1 2 3 4 5; do
@@ -77,4 +80,25 @@ echo "two callers at once: ${dirs[1]} and ${dirs[2]}"
 listing=$("$BUILD/qmanswers" --answers "$ANSWERS" list) || e2e_fail "qmanswers list: exit code $?"
 [ "$(grep -c 'QM_DIST.APP' <<<"$listing")" = 2 ] || e2e_fail "qmanswers lists: $listing"
 grep -q "complete.*anonymous" <<<"$listing" || e2e_fail "qmanswers lists: $listing"
+# What SystemCallFilter= leaves: its lists, groups expanded, the ~ list taken out.
+syscalls_of() {
+  local name
+  for name in "$@"; do
+    [[ $name == @* ]] || { echo "$name"; continue; }
+    systemd-analyze syscall-filter "$name" 2>/dev/null | awk 'NR > 1 && !/^ *#/ && NF { print $1 }' |
+      while read -r n; do case $n in @*) syscalls_of "$n" ;; *) echo "$n" ;; esac; done
+  done
+}
+unit="$BUILD/systemd/qmapp-door@.service"
+mapfile -t allow < <(sed -n 's/^SystemCallFilter=\([^~].*\)/\1/p' "$unit")
+mapfile -t deny < <(sed -n 's/^SystemCallFilter=~//p' "$unit")
+[ ${#allow[@]} -gt 0 ] && [ ${#deny[@]} -gt 0 ] || e2e_fail "no SystemCallFilter= lists in the unit"
+# shellcheck disable=SC2086 # each line holds several names
+allowed=$(comm -23 <(syscalls_of ${allow[*]} | sort -u) <(syscalls_of ${deny[*]} | sort -u))
+[ -n "$allowed" ] || e2e_fail "systemd-analyze syscall-filter lists nothing"
+used=$(sed -nE 's/^([a-z0-9_]+)\(.*/\1/p' "$E2E_DIR"/trace/door.* | sort -u)
+[ -n "$used" ] || e2e_fail "strace recorded no system calls"
+blocked=$(comm -23 <(echo "$used") <(echo "$allowed"))
+[ -z "$blocked" ] || e2e_fail "the filter would block what the door uses: $(echo $blocked)"
+echo "system calls the doors made, all let through: $(echo $used)"
 e2e_pass
