@@ -29,13 +29,13 @@ std::array<uint8_t, 768> Step(const std::array<uint8_t, 768>& saved, int level, 
   return e;
 }
 
-void FadeBytes(benchmark::State& state, host::DoorScreenMode mode, bool flash) {
+void FadeBytes(benchmark::State& state, door::DoorScreenMode mode, bool flash) {
   const pc::TextCells cells = CellsOf(qm::MenuScreen());
   std::size_t fade = 0, full = 0, worst_step = 0;
   for (auto _ : state) {
     pc::Dac dac;
     const auto saved = dac.Entries();
-    host::DoorScreen screen(mode);
+    door::DoorScreen screen(mode);
     screen.Start();
     if (flash) dac.SetEntries(Step(saved, 63, true));
     full = screen.Render(cells, dac).size();

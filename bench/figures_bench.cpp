@@ -116,7 +116,7 @@ void TimerAccuracy(benchmark::State& state) {
     }
   });
   {
-    host::Terminal terminal;
+    term::Terminal terminal;
     if (!terminal.Open(name)) {
       state.SkipWithError("the terminal front end did not open the pseudo-terminal");
     } else {

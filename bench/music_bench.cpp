@@ -39,8 +39,8 @@ void BM_MixOneSecondOfMusic(benchmark::State& state) {
     xmp_free_context(ctx);
     return;
   }
-  std::vector<int16_t> buffer(host::ModPlayer::kBufferFrames * 2);
-  constexpr int kBuffersPerSecond = kRate / host::ModPlayer::kBufferFrames + 1;
+  std::vector<int16_t> buffer(audio::ModPlayer::kBufferFrames * 2);
+  constexpr int kBuffersPerSecond = kRate / audio::ModPlayer::kBufferFrames + 1;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (int i = 0; i < kBuffersPerSecond; ++i) {
@@ -51,7 +51,7 @@ void BM_MixOneSecondOfMusic(benchmark::State& state) {
   const double spent_s =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double audio_s = static_cast<double>(state.iterations()) * kBuffersPerSecond *
-                         host::ModPlayer::kBufferFrames / kRate;
+                         audio::ModPlayer::kBufferFrames / kRate;
   state.counters["core_pct"] = 100.0 * spent_s / audio_s;
   xmp_end_player(ctx);
   xmp_release_module(ctx);
@@ -85,12 +85,12 @@ void BM_MusicFlowsWhileTheProgramWorks(benchmark::State& state) {
   setenv("SDL_AUDIODRIVER", "disk", 0);
   setenv("SDL_DISKAUDIOFILE", "/dev/null", 0);
   for (auto _ : state) {
-    host::ModPlayer player;
+    audio::ModPlayer player;
     player.DetectOutputs();
     player.SetChannelVolumes(255, 255, 255, 255);
     uint16_t result = 0xFFFF;
     player.PlayModule(result, qm::MusicPlayer::kSoundBlaster, kRate, 0,
-                      host::ModPlayer::kPlayOverAndOver, kModulePath);
+                      audio::ModPlayer::kPlayOverAndOver, kModulePath);
     if (result != qm::MusicPlayer::kPlaying) {
       state.SkipWithError("the player did not start");
       return;
@@ -101,9 +101,9 @@ void BM_MusicFlowsWhileTheProgramWorks(benchmark::State& state) {
       BusyProgramRound();
       ++rounds;
     }
-    const host::ModPlayer::Stats s = player.GetStats();
+    const audio::ModPlayer::Stats s = player.GetStats();
     player.StopModule();
-    const double buffer_ns = 1e9 * host::ModPlayer::kBufferFrames / kRate;
+    const double buffer_ns = 1e9 * audio::ModPlayer::kBufferFrames / kRate;
     const double audio_s = static_cast<double>(s.frames) / kRate;
     state.counters["audio_s"] = audio_s;
     state.counters["program_rounds"] = rounds;
@@ -124,7 +124,7 @@ BENCHMARK(BM_MusicFlowsWhileTheProgramWorks)->Iterations(1)->Unit(benchmark::kSe
 void BM_StopModule(benchmark::State& state) {
   setenv("SDL_AUDIODRIVER", "disk", 0);
   setenv("SDL_DISKAUDIOFILE", "/dev/null", 0);
-  host::ModPlayer player;
+  audio::ModPlayer player;
   player.DetectOutputs();
   std::vector<double> ms;
   int n = 0;
@@ -132,7 +132,7 @@ void BM_StopModule(benchmark::State& state) {
     state.PauseTiming();
     uint16_t result = 0xFFFF;
     player.PlayModule(result, qm::MusicPlayer::kSoundBlaster, kRate, 0,
-                      host::ModPlayer::kPlayOverAndOver, kModulePath);
+                      audio::ModPlayer::kPlayOverAndOver, kModulePath);
     if (result != qm::MusicPlayer::kPlaying) {
       state.SkipWithError("the player did not start");
       return;

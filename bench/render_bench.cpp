@@ -15,7 +15,7 @@
 namespace {
 
 using host::OutputMode;
-using host::Renderer;
+using term::Renderer;
 
 constexpr int kMarqueeRow = 19;
 

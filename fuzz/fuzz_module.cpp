@@ -44,12 +44,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> file(data, size);
-  const std::size_t announced = host::AnnouncedModuleSize(file);
-  if (size < host::kModHeaderBytes) {
-    if (announced != 0 || host::ModuleComplete(file)) std::abort();
+  const std::size_t announced = audio::AnnouncedModuleSize(file);
+  if (size < audio::kModHeaderBytes) {
+    if (announced != 0 || audio::ModuleComplete(file)) std::abort();
   } else {
-    if (announced < host::kModHeaderBytes + host::kModPatternBytes) std::abort();
-    if (host::ModuleComplete(file) != (size >= announced)) std::abort();
+    if (announced < audio::kModHeaderBytes + audio::kModPatternBytes) std::abort();
+    if (audio::ModuleComplete(file) != (size >= announced)) std::abort();
   }
 
   std::FILE* f = std::fopen(g_path.c_str(), "wb");
@@ -58,13 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
   // No output device: the whole load runs, then the module is let go again
   // (result 1 or 4 for a file that does not load, 3 for one that does).
-  host::ModPlayer player;
+  audio::ModPlayer player;
   uint16_t result = 0xFFFF;
   player.PlayModule(result, pc::MusicPlayer::kNoDevice, 16000, 0, 4, g_path);
   if (result != pc::MusicPlayer::kCannotLoad && result != pc::MusicPlayer::kNoMemory &&
-      result != host::ModPlayer::kNoOutput)
+      result != audio::ModPlayer::kNoOutput)
     std::abort();
 
-  if (host::ModuleComplete(file)) MixOneSecond(data, announced);
+  if (audio::ModuleComplete(file)) MixOneSecond(data, announced);
   return 0;
 }

@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "pc/headless.h"
+#include "support/headless.h"
 #include "support/test_machine.h"
 
 namespace {
 
-void Script(pc::HeadlessBackend& b, const uint8_t* data, size_t size) {
+void Script(qmtest::HeadlessBackend& b, const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     const uint8_t byte = data[i];
     if (byte == 0 && i + 1 < size) {
@@ -51,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Script(t.backend, data, size);
   const bool detect = size > 0 && (data[0] & 1) != 0;
   const int code = t.Run(detect ? std::vector<std::string>{} : std::vector<std::string>{"/N"});
-  if (code != 0 && code != 255 && code != pc::HeadlessBackend::kScriptEnded) std::abort();
+  if (code != 0 && code != 255 && code != qmtest::HeadlessBackend::kScriptEnded) std::abort();
   return 0;
 }

@@ -20,10 +20,10 @@ namespace {
 
 // The sound card's place: 220 on line 5 unless QM_SBCARD places it elsewhere
 // or takes it out.
-host::CardPlace SoundCardPlace() {
-  host::CardPlace place;
+audio::CardPlace SoundCardPlace() {
+  audio::CardPlace place;
   if (const char* setting = std::getenv("QM_SBCARD")) {
-    if (const auto parsed = host::ParseCardPlace(setting)) {
+    if (const auto parsed = audio::ParseCardPlace(setting)) {
       place = *parsed;
     } else {
       std::fprintf(stderr, "qmapp: QM_SBCARD=%s ignored (use BASE,LINE such as 220,5, or none)\n",
@@ -68,20 +68,20 @@ std::vector<std::string> ArgumentsInCp437(char** first, char** last) {
 int main(int argc, char** argv) {
   host::TreatFileSizeLimitAsFullDisk();
   std::vector<std::string> args = ArgumentsInCp437(argv + 1, argv + argc);
-  const host::CardPlace card_place = SoundCardPlace();
+  const audio::CardPlace card_place = SoundCardPlace();
   if (const char* term = std::getenv("TERM"); term != nullptr && std::string_view(term) == "dumb") {
     std::fprintf(stderr, "qmapp: needs a terminal that can place text (TERM=dumb cannot)\n");
     return 1;
   }
-  host::Terminal terminal;
+  term::Terminal terminal;
   if (!terminal.Open()) {
     std::fprintf(stderr, "qmapp: needs a terminal (could not open /dev/tty)\n");
     return 1;
   }
   pc::Machine machine(terminal);
-  std::unique_ptr<host::SoundCardSlot> sound_card;
-  if (card_place.present) sound_card = std::make_unique<host::SoundCardSlot>(machine, card_place);
-  host::ModPlayer player(host::InstalledModuleDirs());
+  std::unique_ptr<audio::SoundCardSlot> sound_card;
+  if (card_place.present) sound_card = std::make_unique<audio::SoundCardSlot>(machine, card_place);
+  audio::ModPlayer player(audio::InstalledModuleDirs());
   std::vector<qm::AnswerReport> reports;
   qm::RunOptions options;
   options.answer_reports = &reports;

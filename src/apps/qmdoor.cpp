@@ -3,18 +3,20 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/answer_report.h"
 #include "door/answer_hook.h"
 #include "door/backend.h"
 #include "door/caller_dir.h"
+#include "door/caller_files.h"
 #include "door/link.h"
 #include "door/log.h"
 #include "door/options.h"
-#include "driver/answer_report.h"
 #include "driver/program.h"
 #include "host/file_size_limit.h"
 #include "sysop/caller_record.h"
@@ -31,17 +33,17 @@ std::string SafeForLog(const std::string& text) {
   return out;
 }
 
-const char* EndingText(host::DoorBackend::Ending ending, int code) {
+const char* EndingText(door::DoorBackend::Ending ending, int code) {
   switch (ending) {
-    case host::DoorBackend::Ending::kHangUp:
+    case door::DoorBackend::Ending::kHangUp:
       return "the caller hung up";
-    case host::DoorBackend::Ending::kIdle:
+    case door::DoorBackend::Ending::kIdle:
       return "the caller was idle too long";
-    case host::DoorBackend::Ending::kTimeUp:
+    case door::DoorBackend::Ending::kTimeUp:
       return "the caller's time ran out";
-    case host::DoorBackend::Ending::kStopped:
+    case door::DoorBackend::Ending::kStopped:
       return "the BBS stopped the door";
-    case host::DoorBackend::Ending::kNone:
+    case door::DoorBackend::Ending::kNone:
       break;
   }
   // The program's own way out ends with 0; a break (the caller's Ctrl-C) with 255.
@@ -52,13 +54,13 @@ void LogReport(const std::string& dir, const qm::AnswerReport& r) {
   const std::string where = dir + "/" + r.path;
   switch (r.status) {
     case qm::AnswerStatus::kComplete:
-      host::DoorLog::Line("answers saved in %s", where.c_str());
+      door::DoorLog::Line("answers saved in %s", where.c_str());
       break;
     case qm::AnswerStatus::kPartial:
-      host::DoorLog::Line("answers saved in %s (the form was not finished)", where.c_str());
+      door::DoorLog::Line("answers saved in %s (the form was not finished)", where.c_str());
       break;
     case qm::AnswerStatus::kFailed:
-      host::DoorLog::Line("answers to %s NOT saved: %s", r.form.c_str(), r.reason.c_str());
+      door::DoorLog::Line("answers to %s NOT saved: %s", r.form.c_str(), r.reason.c_str());
       break;
   }
 }
@@ -77,34 +79,34 @@ const char* StatusText(qm::AnswerStatus status) {
 
 // The sysop's program for every answer file of the call, started as the door
 // leaves; the door's working directory is the caller's directory.
-void StartAnswerHooks(const host::AnswerHook& hook, const host::DropFile& drop,
-                      const std::vector<qm::AnswerReport>& reports) {
-  char cwd[PATH_MAX];
-  if (getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
-  const host::HookCaller caller{drop.alias, drop.user_number, cwd, drop.node};
-  std::vector<host::HookFile> files;
+void StartAnswerHooks(const door::AnswerHook& hook, const door::DropFile& drop,
+                      const std::string& dir, const std::vector<qm::AnswerReport>& reports) {
+  char absolute[PATH_MAX];
+  if (realpath(dir.c_str(), absolute) == nullptr) absolute[0] = '\0';
+  const door::HookCaller caller{drop.alias, drop.user_number, absolute, drop.node};
+  std::vector<door::HookFile> files;
   for (const qm::AnswerReport& r : reports) {
     const std::string path = r.path.starts_with("/") ? r.path : caller.dir + "/" + r.path;
     files.push_back({path, r.form, StatusText(r.status), r.reason});
   }
   if (files.empty()) return;
-  if (host::StartAnswerHooks(hook, caller, files)) {
-    host::DoorLog::Line("--on-answer started for %zu answer file(s)", files.size());
+  if (door::StartAnswerHooks(hook, caller, files)) {
+    door::DoorLog::Line("--on-answer started for %zu answer file(s)", files.size());
   } else {
-    host::DoorLog::Line("--on-answer could not be started");
+    door::DoorLog::Line("--on-answer could not be started");
   }
 }
 
 // A caller of the BBS keeps one directory across calls; an anonymous call
 // gets a new one of its own.
-std::string CallerDir(const host::DoorSession& session, std::string* error) {
+std::string CallerDir(const door::DoorSession& session, std::string* error) {
   if (!session.anonymous) {
-    const std::string name = host::CallerDirName(session.caller.user_number, session.caller.alias);
-    return host::MakeCallerDir(session.answers, name, error);
+    const std::string name = door::CallerDirName(session.caller.user_number, session.caller.alias);
+    return door::MakeCallerDir(session.answers, name, error);
   }
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
-  return host::MakeNewCallerDir(session.answers, host::AnonymousCallDirName(now, getpid()), error);
+  return door::MakeNewCallerDir(session.answers, door::AnonymousCallDirName(now, getpid()), error);
 }
 
 }  // namespace
@@ -112,65 +114,66 @@ std::string CallerDir(const host::DoorSession& session, std::string* error) {
 int main(int argc, char** argv) {
   host::TreatFileSizeLimitAsFullDisk();
   std::string error;
-  const auto options = host::ParseDoorOptions({argv + 1, argv + argc}, &error);
+  const auto options = door::ParseDoorOptions({argv + 1, argv + argc}, &error);
   if (!options) {
-    host::DoorLog::Line("%s", error.c_str());
-    std::fputs(host::DoorUsage(), stderr);
+    door::DoorLog::Line("%s", error.c_str());
+    std::fputs(door::DoorUsage(), stderr);
     return 2;
   }
   if (options->help) {
-    std::fputs(host::DoorUsage(), stdout);
+    std::fputs(door::DoorUsage(), stdout);
     return 0;
   }
-  if (!host::DoorLog::Open(options->log, &error)) {
-    host::DoorLog::Line("%s", error.c_str());
+  if (!door::DoorLog::Open(options->log, &error)) {
+    door::DoorLog::Line("%s", error.c_str());
     return 2;
   }
-  const auto session = host::ResolveDoorSession(*options, &error);
+  const auto session = door::ResolveDoorSession(*options, &error);
   if (!session) {
-    host::DoorLog::Line("%s", error.c_str());
+    door::DoorLog::Line("%s", error.c_str());
     return 2;
   }
-  host::DoorLog::SetCallerLine(session->in_fd, session->out_fd);
-  host::DoorLog::SetNode(session->caller.node);
-  for (const std::string& note : session->notes) host::DoorLog::Line("%s", note.c_str());
+  door::DoorLog::SetCallerLine(session->in_fd, session->out_fd);
+  door::DoorLog::SetNode(session->caller.node);
+  for (const std::string& note : session->notes) door::DoorLog::Line("%s", note.c_str());
   const std::string dir = CallerDir(*session, &error);
-  std::optional<host::AnswerHook> hook;
+  std::optional<door::AnswerHook> hook;
   if (!dir.empty() && !options->on_answer.empty()) {
     const std::string log = options->on_answer_log.empty() ? session->answers + "/on-answer.log"
                                                            : options->on_answer_log;
-    hook = host::PrepareAnswerHook(options->on_answer, options->on_answer_timeout_seconds, log,
+    hook = door::PrepareAnswerHook(options->on_answer, options->on_answer_timeout_seconds, log,
                                    &error);
     if (!hook) {
-      host::DoorLog::Line("%s", error.c_str());
+      door::DoorLog::Line("%s", error.c_str());
       return 2;
     }
   }
-  if (dir.empty() || !host::EnterCallerDir(dir, &error)) {
-    host::DoorLog::Line("cannot use the answer directory: %s", error.c_str());
+  std::unique_ptr<door::CallerFiles> files;
+  if (!dir.empty()) files = door::CallerFiles::Open(dir, &error);
+  if (files == nullptr) {
+    door::DoorLog::Line("cannot use the answer directory: %s", error.c_str());
     return 2;
   }
-  host::DoorLog::Line("answers in %s", dir.c_str());
-  sysop::WriteCallerRecord(".", {session->caller.user_number, session->caller.alias});
+  door::DoorLog::Line("answers in %s", dir.c_str());
+  sysop::WriteCallerRecord(files->dir_fd(), {session->caller.user_number, session->caller.alias});
 
-  host::DoorBackend::CatchSignals();
-  host::DoorLink link(session->in_fd, session->out_fd, session->telnet);
-  host::DoorBackend backend(link, session->mode, session->timing);
+  door::DoorBackend::CatchSignals();
+  door::DoorLink link(session->in_fd, session->out_fd, session->telnet);
+  door::DoorBackend backend(link, session->mode, session->timing);
+  backend.UseFiles(*files);
   pc::Machine machine(backend);
   backend.Begin(session->detect, kNegotiationNs);
-  host::DoorLog::Line("terminal \"%s\", %s", SafeForLog(link.TerminalType()).c_str(),
+  door::DoorLog::Line("terminal \"%s\", %s", SafeForLog(link.TerminalType()).c_str(),
                       backend.mode().utf8() ? "UTF-8 and 24-bit colour" : "ANSI-BBS");
-  qm::NoMusicPlayer no_music;
+  pc::NoMusicPlayer no_music;
   qm::RunOptions run;
-  run.rename_answer_files_into_place = true;
-  run.never_replace_answer_files = true;
   std::vector<qm::AnswerReport> reports;
   run.answer_reports = &reports;
   // A caller dropped for idling or for running out of time still gets the farewell.
   run.cut_short = [&backend] {
     const auto ending = backend.ending();
-    if ((ending != host::DoorBackend::Ending::kIdle &&
-         ending != host::DoorBackend::Ending::kTimeUp) ||
+    if ((ending != door::DoorBackend::Ending::kIdle &&
+         ending != door::DoorBackend::Ending::kTimeUp) ||
         backend.HungUp()) {
       return false;
     }
@@ -181,12 +184,12 @@ int main(int argc, char** argv) {
   const auto ending = backend.ending();
   // The BBS redraws its own screen the moment the door ends; a caller still on
   // the line gets a moment to see the last one, unless the BBS stopped the door.
-  if (!backend.HungUp() && backend.ending() != host::DoorBackend::Ending::kStopped) {
+  if (!backend.HungUp() && backend.ending() != door::DoorBackend::Ending::kStopped) {
     backend.HoldLastScreen(session->farewell_hold_ns);
   }
   backend.Finish(kLastFrameNs);
   for (const qm::AnswerReport& r : reports) LogReport(dir, r);
-  host::DoorLog::Line("%s, exit code %d", EndingText(ending, code), code);
-  if (hook) StartAnswerHooks(*hook, session->caller, reports);
+  door::DoorLog::Line("%s, exit code %d", EndingText(ending, code), code);
+  if (hook) StartAnswerHooks(*hook, session->caller, dir, reports);
   return code;
 }

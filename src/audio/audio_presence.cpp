@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cstdio>
 
-namespace host {
+namespace audio {
 namespace {
 
 // The sound libraries under SDL report a missing device on standard error,
@@ -77,4 +77,4 @@ std::optional<CardPlace> ParseCardPlace(const std::string& text) {
   return CardPlace{true, static_cast<uint16_t>(base), static_cast<uint8_t>(line)};
 }
 
-}  // namespace host
+}  // namespace audio

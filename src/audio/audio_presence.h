@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace host {
+namespace audio {
 
 // Opens the default audio output with SDL and closes it again.
 bool AudioOutputAvailable();
@@ -21,4 +21,4 @@ struct CardPlace {
 // 0..15) or "none". Anything else gives no value.
 std::optional<CardPlace> ParseCardPlace(const std::string& text);
 
-}  // namespace host
+}  // namespace audio

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace host {
+namespace audio {
 
 std::size_t AnnouncedModuleSize(std::span<const uint8_t> header) {
   if (header.size() < kModHeaderBytes) return 0;
@@ -26,4 +26,4 @@ bool ModuleComplete(std::span<const uint8_t> file) {
   return announced != 0 && file.size() >= announced;
 }
 
-}  // namespace host
+}  // namespace audio

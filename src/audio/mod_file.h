@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace host {
+namespace audio {
 
 inline constexpr std::size_t kModHeaderBytes = 1084;
 inline constexpr std::size_t kModPatternBytes = 1024;  // 64 rows x 4 channels x 4 bytes
@@ -25,4 +25,4 @@ std::size_t AnnouncedModuleSize(std::span<const uint8_t> header);
 // bytes as it announces.
 bool ModuleComplete(std::span<const uint8_t> file);
 
-}  // namespace host
+}  // namespace audio

@@ -18,7 +18,7 @@
 #include "audio/module_lookup.h"
 #include "host/clock.h"
 
-namespace host {
+namespace audio {
 namespace {
 
 // The program takes its break signals on its own thread; the threads that
@@ -212,7 +212,7 @@ void ModPlayer::Callback(void* self, Uint8* stream, int len) {
 }
 
 void ModPlayer::Fill(int16_t* out, int frames) {
-  const int64_t start = MonotonicNs();
+  const int64_t start = host::MonotonicNs();
   const auto bytes = static_cast<std::size_t>(frames) * kBytesPerFrame;
   Phase phase;
   {
@@ -241,7 +241,7 @@ void ModPlayer::Fill(int16_t* out, int frames) {
   }
   xmp_frame_info info{};
   if (ctx_ != nullptr) xmp_get_frame_info(ctx_, &info);
-  const int64_t end = MonotonicNs();
+  const int64_t end = host::MonotonicNs();
   const int64_t audio_ns = static_cast<int64_t>(frames) * 1'000'000'000 / std::max(output_rate_, 1);
 
   SDL_AtomicLock(&stats_lock_);
@@ -257,4 +257,4 @@ void ModPlayer::Fill(int16_t* out, int frames) {
   last_callback_ns_ = start;
 }
 
-}  // namespace host
+}  // namespace audio

@@ -16,7 +16,7 @@
 
 #include "pc/mod_kit.h"
 
-namespace host {
+namespace audio {
 
 class ModPlayer : public pc::MusicPlayer {
  public:
@@ -97,4 +97,4 @@ class ModPlayer : public pc::MusicPlayer {
   int64_t last_callback_ns_ = 0;
 };
 
-}  // namespace host
+}  // namespace audio

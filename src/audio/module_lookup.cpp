@@ -12,7 +12,7 @@
 #error "QM_DATA_DIR_FROM_BIN: the data directory relative to the binary directory, set by the build"
 #endif
 
-namespace host {
+namespace audio {
 namespace {
 
 bool Exists(const std::string& path) {
@@ -49,4 +49,4 @@ std::string LocateModule(const std::string& name, const std::vector<std::string>
   return name;
 }
 
-}  // namespace host
+}  // namespace audio

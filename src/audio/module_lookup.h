@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace audio {
 
 // The directories an installed module may lie in, for a program at
 // executable_path: the data directory relative to the executable (a tree
@@ -22,4 +22,4 @@ std::vector<std::string> InstalledModuleDirs();
 // player reports it missing).
 std::string LocateModule(const std::string& name, const std::vector<std::string>& dirs);
 
-}  // namespace host
+}  // namespace audio

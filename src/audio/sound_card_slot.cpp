@@ -1,6 +1,6 @@
 #include "audio/sound_card_slot.h"
 
-namespace host {
+namespace audio {
 
 SoundCardSlot::SoundCardSlot(pc::Machine& machine, const CardPlace& place) : machine_(machine) {
   config_.base = place.base;
@@ -24,4 +24,4 @@ pc::SoundBlasterDsp* SoundCardSlot::Card() {
   return dsp_.get();
 }
 
-}  // namespace host
+}  // namespace audio

@@ -12,7 +12,7 @@
 #include "pc/machine.h"
 #include "pc/sound_blaster.h"
 
-namespace host {
+namespace audio {
 
 class SoundCardSlot : public pc::PortDevice {
  public:
@@ -32,4 +32,4 @@ class SoundCardSlot : public pc::PortDevice {
   pc::PortClaim ports_;
 };
 
-}  // namespace host
+}  // namespace audio

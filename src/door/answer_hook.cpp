@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace host {
+namespace door {
 namespace {
 
 constexpr std::size_t kLogLines = 5;
@@ -160,7 +160,7 @@ Outcome RunOnce(const AnswerHook& hook, char** argv, char** envp) {
     o.failure = std::strerror(errno);
     return o;
   }
-  const int64_t start = MonotonicNs();
+  const int64_t start = host::MonotonicNs();
   const pid_t child = fork();
   if (child == 0) ExecProgram(hook, argv, envp, pipe_fds[1]);
   close(pipe_fds[1]);
@@ -174,7 +174,7 @@ Outcome RunOnce(const AnswerHook& hook, char** argv, char** envp) {
   bool exited = false;
   bool output_open = true;
   while (!exited) {
-    const int64_t left_ms = (start + hook.timeout_ns - MonotonicNs()) / 1'000'000;
+    const int64_t left_ms = (start + hook.timeout_ns - host::MonotonicNs()) / 1'000'000;
     if (left_ms <= 0) break;
     pollfd fds[2] = {{output_open ? pipe_fds[0] : -1, POLLIN, 0}, {pidfd, POLLIN, 0}};
     const int wait_ms = pidfd >= 0 ? static_cast<int>(std::min<int64_t>(left_ms, INT_MAX))
@@ -200,7 +200,7 @@ Outcome RunOnce(const AnswerHook& hook, char** argv, char** envp) {
   Drain(pipe_fds[0], o.head);
   close(pipe_fds[0]);
   if (pidfd >= 0) close(pidfd);
-  o.seconds = static_cast<double>(MonotonicNs() - start) / 1e9;
+  o.seconds = static_cast<double>(host::MonotonicNs() - start) / 1e9;
   return o;
 }
 
@@ -254,6 +254,8 @@ void AppendToLog(const std::string& path, const std::string& entry) {
                             const std::vector<HookFile>& files) {
   ResetSignals();
   CloseInherited();
+  // The program starts in the caller's directory, where its files are.
+  (void)!chdir(caller.dir.c_str());
   const int null_fd = open("/dev/null", O_RDWR);
   for (int fd = 0; fd <= 2; ++fd) dup2(null_fd, fd);
   if (null_fd > 2) close(null_fd);
@@ -315,4 +317,4 @@ bool StartAnswerHooks(const AnswerHook& hook, const HookCaller& caller,
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-}  // namespace host
+}  // namespace door

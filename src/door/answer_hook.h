@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace door {
 
 struct AnswerHook {
   std::string program;  // absolute path
@@ -45,4 +45,4 @@ struct HookFile {
 bool StartAnswerHooks(const AnswerHook& hook, const HookCaller& caller,
                       const std::vector<HookFile>& files);
 
-}  // namespace host
+}  // namespace door

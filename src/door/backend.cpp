@@ -12,7 +12,7 @@
 #include "host/clock.h"
 #include "host/signal_waker.h"
 
-namespace host {
+namespace door {
 namespace {
 
 std::atomic<bool> g_hang_up_signal{false};
@@ -24,7 +24,7 @@ constexpr int64_t kFullKeyboardPauseNs = 20'000'000;
 
 void OnSignal(int sig) {
   (sig == SIGHUP ? g_hang_up_signal : g_stop_signal) = true;
-  SignalWaker::Wake();
+  host::SignalWaker::Wake();
 }
 
 constexpr uint8_t kNoticeAttr = 0x4F;  // bright white on red
@@ -51,22 +51,26 @@ DoorScreenMode ModeForTerminalType(const std::string& terminal_type, DoorScreenM
   for (const char* r : kRich) modern = modern || t.find(r) != std::string::npos;
   const bool palette = IsPaletteMode(ansi_bbs.output);
   if (modern) {
-    ansi_bbs.output = palette ? OutputMode::kPaletteOsc : OutputMode::kTrueColor;
+    ansi_bbs.output = palette ? host::OutputMode::kPaletteOsc : host::OutputMode::kTrueColor;
   } else if (t.rfind("syncterm", 0) == 0) {
-    ansi_bbs.output = OutputMode::kAnsiBbsPalette;
+    ansi_bbs.output = host::OutputMode::kAnsiBbsPalette;
   }
   return ansi_bbs;
 }
 
 DoorBackend::DoorBackend(DoorLink& link, DoorScreenMode mode, DoorTiming timing)
-    : link_(link), screen_(mode), timing_(timing), keys_(mode.utf8()), start_ns_(MonotonicNs()) {
+    : link_(link),
+      screen_(mode),
+      timing_(timing),
+      keys_(mode.utf8()),
+      start_ns_(host::MonotonicNs()) {
   notice_ = NoticeText(timing_.warning_ns);
 }
 
 DoorBackend::~DoorBackend() = default;
 
 void DoorBackend::CatchSignals() {
-  SignalWaker::Open();
+  host::SignalWaker::Open();
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
@@ -75,7 +79,7 @@ void DoorBackend::CatchSignals() {
 }
 
 int64_t DoorBackend::NowNs() {
-  return MonotonicNs() - start_ns_;
+  return host::MonotonicNs() - start_ns_;
 }
 
 void DoorBackend::Begin(bool detect, int64_t timeout_ns) {
@@ -207,7 +211,7 @@ int64_t DoorBackend::NextEventNs() const {
   };
   consider(keys_.Deadline());
   consider(input_paused_until_ns_);
-  if (ending_ != Ending::kNone) consider(MonotonicNs() - start_ns_ + kEndingWaitNs);
+  if (ending_ != Ending::kNone) consider(host::MonotonicNs() - start_ns_ + kEndingWaitNs);
   if (started_) {
     if (timing_.idle_ns > 0 && ending_ == Ending::kNone) consider(last_input_ns_ + timing_.idle_ns);
     if (timing_.time_left_ns > 0 && ending_ == Ending::kNone) {
@@ -215,7 +219,7 @@ int64_t DoorBackend::NextEventNs() const {
     }
     consider(notice_until_ns_);
     if (machine_ != nullptr && !link_.HungUp() && Dirty()) {
-      const int64_t now = MonotonicNs() - start_ns_;
+      const int64_t now = host::MonotonicNs() - start_ns_;
       consider(std::max(pc::FramePacer::NextFrameNs(now), next_present_ns_));
     }
   }
@@ -224,7 +228,7 @@ int64_t DoorBackend::NextEventNs() const {
 
 void DoorBackend::Pump(int64_t timeout_ns) {
   pollfd fds[3] = {{link_.in_fd(), POLLIN, 0},
-                   {SignalWaker::fd(), POLLIN, 0},
+                   {host::SignalWaker::fd(), POLLIN, 0},
                    {link_.out_fd(), static_cast<short>(link_.HasQueued() ? POLLOUT : 0), 0}};
   if (link_.HungUp()) fds[0].fd = fds[2].fd = -1;
   if (input_paused_until_ns_ >= 0) {
@@ -243,7 +247,7 @@ void DoorBackend::Pump(int64_t timeout_ns) {
     wait = &ts;
   }
   const int r = ppoll(fds, 3, wait, nullptr);
-  if (r > 0 && (fds[1].revents & POLLIN) != 0) SignalWaker::Drain();
+  if (r > 0 && (fds[1].revents & POLLIN) != 0) host::SignalWaker::Drain();
   if (!link_.HungUp()) {
     if (r > 0 && (fds[0].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) != 0) {
       TakeInput();
@@ -315,4 +319,4 @@ void DoorBackend::Finish(int64_t timeout_ns) {
   }
 }
 
-}  // namespace host
+}  // namespace door

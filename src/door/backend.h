@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "door/caller_files.h"
 #include "door/keys.h"
 #include "door/link.h"
 #include "door/screen.h"
-#include "host/disk_files.h"
 #include "pc/machine.h"
 #include "pc/presentation.h"
 
-namespace host {
+namespace door {
 
 // The call's time when the BBS says none is left: the notice and the farewell
 // at once.
@@ -65,8 +65,10 @@ class DoorBackend : public pc::Backend {
   void WaitForKey() override;
   void PollInput() override;
   void Beep() override { link_.Send("\a"); }
-  // The answer files go to the disk, in the caller's directory (the current one).
-  pc::FileService& Files() override { return files_; }
+  // The answer files go to the caller's directory: the current one unless
+  // the door's file services are given another.
+  pc::FileService& Files() override { return *files_; }
+  void UseFiles(pc::FileService& files) { files_ = &files; }
 
   Ending ending() const { return ending_; }
   // The farewell screen is on its way (after the idle or time limit): the
@@ -98,7 +100,8 @@ class DoorBackend : public pc::Backend {
   int64_t NextEventNs() const;
 
   DoorLink& link_;
-  DiskFiles files_;
+  CallerFiles here_;
+  pc::FileService* files_ = &here_;
   DoorScreen screen_;
   DoorTiming timing_;
   DoorKeyDecoder keys_;
@@ -126,4 +129,4 @@ class DoorBackend : public pc::Backend {
   std::vector<pc::KeyStroke> keys_out_;
 };
 
-}  // namespace host
+}  // namespace door

@@ -1,6 +1,5 @@
 #include "door/caller_dir.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace host {
+namespace door {
 namespace {
 
 uint64_t Fnv1a64(std::string_view bytes) {
@@ -93,12 +92,4 @@ std::string MakeNewCallerDir(const std::string& answer_dir, const std::string& n
   return {};
 }
 
-bool EnterCallerDir(const std::string& dir, std::string* error) {
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  const bool ok = fd >= 0 && fchdir(fd) == 0;
-  if (!ok && error != nullptr) *error = dir + ": " + std::strerror(errno);
-  if (fd >= 0) close(fd);
-  return ok;
-}
-
-}  // namespace host
+}  // namespace door

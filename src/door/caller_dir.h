@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace door {
 
 inline constexpr std::size_t kCallerNameChars = 40;
 
@@ -32,8 +32,5 @@ std::string MakeNewCallerDir(const std::string& answer_dir, const std::string& n
 // to a directory; the caller's directory may not.
 std::string MakeCallerDir(const std::string& answer_dir, const std::string& name,
                           std::string* error);
-// Makes the caller's directory the current one, never through a link put in
-// its place since it was made. False with a reason in *error.
-bool EnterCallerDir(const std::string& dir, std::string* error);
 
-}  // namespace host
+}  // namespace door

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace host {
+namespace door {
 namespace {
 
 bool SplitHostPort(const std::string& s, std::string& host, std::string& port) {
@@ -124,4 +124,4 @@ ConnectBackResult ConnectBack(const std::string& host_port, int timeout_ms, std:
   return result;
 }
 
-}  // namespace host
+}  // namespace door

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace host {
+namespace door {
 
 struct ConnectBackResult {
   int fd = -1;            // the connected socket; -1 on failure
@@ -17,4 +17,4 @@ struct ConnectBackResult {
 // most timeout_ms. On failure fd is -1 and error says why.
 ConnectBackResult ConnectBack(const std::string& host_port, int timeout_ms, std::string* error);
 
-}  // namespace host
+}  // namespace door

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-namespace host {
+namespace door {
 namespace {
 
 std::vector<std::string> SplitLines(std::string_view text) {
@@ -114,4 +114,4 @@ std::optional<DropFile> ReadDoor32Sys(const std::string& path, std::string* erro
   return drop;
 }
 
-}  // namespace host
+}  // namespace door

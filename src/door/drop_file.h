@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace door {
 
 struct DropFile {
   enum Comm { kLocal = 0, kSerial = 1, kTelnet = 2 };
@@ -36,4 +36,4 @@ constexpr std::size_t kMaxDropFileBytes = 8 * 1024;
 // when it is not a readable DOOR32.SYS.
 std::optional<DropFile> ReadDoor32Sys(const std::string& path, std::string* error);
 
-}  // namespace host
+}  // namespace door

@@ -4,7 +4,7 @@
 
 #include "pc/cp437.h"
 
-namespace host {
+namespace door {
 
 bool DoorKeyDecoder::Feed(const uint8_t* data, std::size_t n, int64_t now_ns,
                           std::vector<pc::KeyStroke>& out) {
@@ -37,11 +37,11 @@ bool DoorKeyDecoder::Expire(int64_t now_ns, std::vector<pc::KeyStroke>& out) {
 
 bool DoorKeyDecoder::Emit(std::vector<pc::KeyStroke>& out) {
   const bool typed = !events_.empty();
-  for (const KeyEvent& e : events_) {
-    if (e.kind == KeyEvent::Kind::kKey) out.push_back({e.ch, e.scan});
+  for (const host::KeyEvent& e : events_) {
+    if (e.kind == host::KeyEvent::Kind::kKey) out.push_back({e.ch, e.scan});
   }
   events_.clear();
   return typed;
 }
 
-}  // namespace host
+}  // namespace door

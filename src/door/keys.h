@@ -10,7 +10,7 @@
 #include "host/key_decoder.h"
 #include "pc/keyboard.h"
 
-namespace host {
+namespace door {
 
 class DoorKeyDecoder {
  public:
@@ -33,12 +33,12 @@ class DoorKeyDecoder {
  private:
   bool Emit(std::vector<pc::KeyStroke>& out);
 
-  KeyDecoder decoder_;
-  std::vector<KeyEvent> events_;
+  host::KeyDecoder decoder_;
+  std::vector<host::KeyEvent> events_;
   bool utf8_;
   bool after_cr_ = false;
   bool holding_esc_ = false;
   int64_t held_since_ns_ = 0;
 };
 
-}  // namespace host
+}  // namespace door

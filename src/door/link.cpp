@@ -14,7 +14,7 @@
 #include <ctime>
 #include <iterator>
 
-namespace host {
+namespace door {
 namespace {
 
 // What the door agrees to when the client asks; libtelnet refuses the rest.
@@ -294,4 +294,4 @@ std::size_t DoorLink::Backlog() const {
   return out_.size() + static_cast<std::size_t>(queued);
 }
 
-}  // namespace host
+}  // namespace door

@@ -12,7 +12,7 @@
 struct telnet_t;
 union telnet_event_t;
 
-namespace host {
+namespace door {
 
 // The most the link hands the connection in one write. A BBS that runs the
 // door in a pseudo-terminal reads at most 4095 bytes at a time and may decode
@@ -98,4 +98,4 @@ class DoorLink {
   bool skipping_sub_ = false;
 };
 
-}  // namespace host
+}  // namespace door

@@ -13,7 +13,9 @@
 #include <cstring>
 #include <ctime>
 
-namespace host {
+#include "host/disk_files.h"
+
+namespace door {
 namespace {
 
 enum class Sink { kStderr, kSyslog, kFile };
@@ -71,13 +73,7 @@ void AppendLogEntry(int fd, std::string_view entry) {
   sigemptyset(&pipe_only);
   sigaddset(&pipe_only, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
-  std::size_t done = 0;
-  while (done < entry.size()) {
-    const ssize_t n = write(fd, entry.data() + done, entry.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
+  host::WriteAll(fd, entry);
   const timespec no_wait{0, 0};
   while (sigtimedwait(&pipe_only, nullptr, &no_wait) == SIGPIPE) {
   }
@@ -167,4 +163,4 @@ std::string DoorLog::Destination() {
   return s.sink == Sink::kStderr ? "stderr" : s.sink == Sink::kSyslog ? "syslog" : s.path;
 }
 
-}  // namespace host
+}  // namespace door

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace door {
 
 // Opens a log file to append to, as the door's own log and the --on-answer
 // log are: never through a link, never waiting (a FIFO nobody reads is
@@ -36,4 +36,4 @@ class DoorLog {
   static std::string Destination();
 };
 
-}  // namespace host
+}  // namespace door

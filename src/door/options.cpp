@@ -11,7 +11,7 @@
 
 #include "door/connect.h"
 
-namespace host {
+namespace door {
 namespace {
 
 bool ToDouble(const std::string& s, double& out) {
@@ -265,9 +265,9 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
   }
   // A terminal that takes palette changes fades through them, in any charset.
   if (o.output == "utf8") {
-    s.mode.output = o.palette ? OutputMode::kPaletteOsc : OutputMode::kTrueColor;
+    s.mode.output = o.palette ? host::OutputMode::kPaletteOsc : host::OutputMode::kTrueColor;
   } else {
-    s.mode.output = o.palette ? OutputMode::kAnsiBbsPalette : OutputMode::kAnsiBbs;
+    s.mode.output = o.palette ? host::OutputMode::kAnsiBbsPalette : host::OutputMode::kAnsiBbs;
   }
   s.mode.ansi = {o.ice, o.safe_glyphs};
   s.detect = o.output == "auto" && s.telnet;
@@ -288,4 +288,4 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
   return s;
 }
 
-}  // namespace host
+}  // namespace door

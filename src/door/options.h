@@ -10,7 +10,7 @@
 #include "door/drop_file.h"
 #include "door/screen.h"
 
-namespace host {
+namespace door {
 
 struct DoorOptions {
   bool help = false;
@@ -59,4 +59,4 @@ std::optional<DoorOptions> ParseDoorOptions(const std::vector<std::string>& args
 std::optional<DoorSession> ResolveDoorSession(const DoorOptions& options, std::string* error);
 const char* DoorUsage();
 
-}  // namespace host
+}  // namespace door

@@ -3,16 +3,16 @@
 #include "host/ansi_bbs_encoder.h"
 #include "host/modern_encoder.h"
 
-namespace host {
+namespace door {
 
 void DoorScreen::SetMode(DoorScreenMode mode) {
   mode_ = mode;
   if (IsAnsiBbs(mode.output)) {
-    encoder_ = std::make_unique<AnsiBbsEncoder>(mode.output, mode.ansi);
+    encoder_ = std::make_unique<host::AnsiBbsEncoder>(mode.output, mode.ansi);
   } else {
-    encoder_ = std::make_unique<ModernEncoder>(mode.output);
+    encoder_ = std::make_unique<host::ModernEncoder>(mode.output);
   }
-  diff_ = std::make_unique<ScreenDiff>(*encoder_, ScreenDiff::PaletteScope::kInUse);
+  diff_ = std::make_unique<host::ScreenDiff>(*encoder_, host::ScreenDiff::PaletteScope::kInUse);
 }
 
 std::string DoorScreen::Start() {
@@ -21,8 +21,8 @@ std::string DoorScreen::Start() {
   if (mode_.ansi.ice && IsAnsiBbs(mode_.output)) out += "\x1b[?33h";
   // A BBS terminal clears to black; other terminals to whatever their default
   // is, and a palette to whatever it held.
-  diff_->Cleared(kUnknownColor, kUnknownColor,
-                 mode_.output == OutputMode::kAnsiBbs ? 0 : kUnknownColor);
+  diff_->Cleared(host::kUnknownColor, host::kUnknownColor,
+                 mode_.output == host::OutputMode::kAnsiBbs ? 0 : host::kUnknownColor);
   return out;
 }
 
@@ -36,4 +36,4 @@ std::string DoorScreen::Finish() const {
   return "\x1b[0m\x1b[" + std::to_string(pc::kRows) + ";1H\x1b[?25h";
 }
 
-}  // namespace host
+}  // namespace door

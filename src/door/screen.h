@@ -14,15 +14,15 @@
 #include "pc/dac.h"
 #include "pc/text_cells.h"
 
-namespace host {
+namespace door {
 
 struct DoorScreenMode {
   // ANSI-BBS (nearest colours or the palette), or UTF-8 in 24-bit colour or
   // through the palette. A terminal that takes palette changes (OSC 4) fades
   // through them, a few sequences a step; without it each step is drawn in
   // the nearest colours it has.
-  OutputMode output = OutputMode::kAnsiBbs;
-  AnsiBbsOptions ansi;
+  host::OutputMode output = host::OutputMode::kAnsiBbs;
+  host::AnsiBbsOptions ansi;
   bool utf8() const { return !IsAnsiBbs(output); }
 };
 
@@ -44,8 +44,8 @@ class DoorScreen {
 
  private:
   DoorScreenMode mode_;
-  std::unique_ptr<Encoder> encoder_;
-  std::unique_ptr<ScreenDiff> diff_;
+  std::unique_ptr<host::Encoder> encoder_;
+  std::unique_ptr<host::ScreenDiff> diff_;
 };
 
-}  // namespace host
+}  // namespace door

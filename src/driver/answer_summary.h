@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/answer_report.h"
+#include "core/answer_report.h"
 
 namespace qm {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "driver/program.h"
+#include "core/program.h"
 #include "screen/pipe_text.h"
 
 namespace qm {

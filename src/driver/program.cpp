@@ -1,13 +1,28 @@
 #include "driver/program.h"
 
+#include "core/program.h"
 #include "driver/command_line.h"
 #include "forms/forms.h"
 #include "menu/app_menu.h"
+#include "screen/palette_fades.h"
 #include "screen/screen_images.h"
 #include "sound/detection_screen.h"
+#include "sound/music_player.h"
 
 namespace qm {
 namespace {
+
+void ShowMenuScreen(Program& p) {
+  ShowScreen(p.con, MenuScreen());
+}
+
+void ResetSelection(Program& p) {
+  p.state.Selection = 0;
+}
+
+void Pause(Program& p, uint16_t ms) {
+  p.con.Delay(ms);
+}
 
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kEsc = 27;
@@ -103,23 +118,9 @@ void FarewellAfterBreak(pc::Machine& machine) {
 
 }  // namespace
 
-void ShowMenuScreen(Program& p) {
-  ShowScreen(p.con, MenuScreen());
-}
-
-void ResetSelection(Program& p) {
-  p.state.Selection = 0;
-}
-
-void Pause(Program& p, uint16_t ms) {
-  p.con.Delay(ms);
-}
-
 int RunProgram(pc::Machine& machine, MusicPlayer& player, std::vector<std::string> args,
                const RunOptions& options) {
   Program p(machine, player, std::move(args));
-  p.state.AnswerFile.SetRenameIntoPlace(options.rename_answer_files_into_place);
-  p.state.AnswerFile.SetNeverReplace(options.never_replace_answer_files);
   p.state.AnswerFile.SetReports(options.answer_reports);
   p.con.SetBeforeBreakExit([&p] { p.state.AnswerFile.Flush(); });
   int code = 0;

@@ -1,17 +1,11 @@
 #include "forms/answer_file.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "assets/logo.h"
-#include "driver/program.h"
+#include "core/program.h"
 #include "screen/pipe_text.h"
 
 namespace qm {
 namespace {
-
-constexpr int kMaxNumberedNames = 9999;
-constexpr int kTemporaryAttempts = 100;
 
 constexpr uint8_t kNoticeColumn = 15;
 constexpr uint8_t kSaveNoticeRow = 19;
@@ -26,147 +20,6 @@ void NoteFailure(Program& p, bool failed_before) {
 }
 
 }  // namespace
-
-AppWriter::~AppWriter() {
-  Close();
-}
-
-void AppWriter::Fail(int error) {
-  if (!failed_) reason_ = std::strerror(error);
-  failed_ = true;
-}
-
-void AppWriter::Report() {
-  if (!created_) return;
-  created_ = false;
-  if (reports_ == nullptr) return;
-  AnswerReport report;
-  report.form = name_;
-  report.path = kept_as_.empty() ? name_ : kept_as_;
-  report.status = failed_     ? AnswerStatus::kFailed
-                  : complete_ ? AnswerStatus::kComplete
-                              : AnswerStatus::kPartial;
-  if (failed_) report.reason = reason_;
-  reports_->push_back(std::move(report));
-}
-
-bool AppWriter::Create(const std::string& name) {
-  Close();
-  name_ = name;
-  complete_ = false;
-  created_ = true;
-  reason_.clear();
-  kept_as_.clear();
-  buffer_.clear();
-  failed_ = false;
-  if (files_ == nullptr) {
-    Fail(ENODEV);  // a machine without file services
-    return false;
-  }
-  if (rename_into_place_) return OpenTemporary();
-  path_ = name;
-  const pc::FileService::Opened opened = files_->Create(path_);
-  fd_ = opened.handle;
-  if (fd_ < 0) Fail(opened.error);
-  return !failed_;
-}
-
-// A name nobody can guess, made only by this create: whatever stands there
-// already (a file, a planted link) makes it try another.
-bool AppWriter::OpenTemporary() {
-  int error = EEXIST;
-  for (int attempt = 0; attempt < kTemporaryAttempts && error == EEXIST; ++attempt) {
-    path_ = name_ + files_->TemporarySuffix();
-    const pc::FileService::Opened opened = files_->CreateNew(path_);
-    fd_ = opened.handle;
-    if (fd_ >= 0) return true;
-    error = opened.error;
-  }
-  Fail(error);
-  return false;
-}
-
-bool AppWriter::HandOver() {
-  if (fd_ >= 0 && !buffer_.empty()) {
-    if (const int error = files_->Write(fd_, buffer_); error != 0) Fail(error);
-  }
-  buffer_.clear();
-  return !failed_;
-}
-
-bool AppWriter::Append(std::string_view bytes) {
-  if (fd_ < 0 || failed_) return !failed_;
-  for (char c : bytes) {
-    buffer_ += c;
-    if (buffer_.size() == kBufferSize && !HandOver()) return false;
-  }
-  return true;
-}
-
-void AppWriter::Flush() {
-  if (!failed_) HandOver();
-}
-
-bool AppWriter::Close() {
-  if (fd_ < 0) {
-    Report();
-    return !failed_;
-  }
-  Flush();
-  if (const int error = files_->Close(fd_); error != 0) Fail(error);
-  fd_ = -1;
-  if (rename_into_place_) {
-    if (failed_) {
-      files_->Remove(path_);  // what did reach it is not worth an earlier file
-    } else {
-      PutInPlace();
-    }
-  }
-  Report();
-  return !failed_;
-}
-
-bool AppWriter::PutInPlace() {
-  if (!never_replace_) {
-    if (const int error = files_->Rename(path_, name_); error != 0) {
-      Fail(error);
-      files_->Remove(path_);
-      return false;
-    }
-    return true;
-  }
-  int error = 0;
-  kept_as_ = PlaceWithoutReplacing(*files_, path_, name_, &error);
-  if (!kept_as_.empty()) return true;
-  // The answers are whole but cannot be given a name: they stay where they are.
-  Fail(error);
-  kept_as_ = path_;
-  return false;
-}
-
-std::string NumberedName(const std::string& name, int n) {
-  if (n <= 1) return name;
-  const std::size_t dot = name.rfind('.');
-  const std::size_t stem = (dot == std::string::npos || dot == 0) ? name.size() : dot;
-  std::string numbered = name.substr(0, stem);
-  numbered.append("-").append(std::to_string(n)).append(name, stem, std::string::npos);
-  return numbered;
-}
-
-std::string PlaceWithoutReplacing(pc::FileService& files, const std::string& from,
-                                  const std::string& name, int* error) {
-  for (int n = 1; n <= kMaxNumberedNames; ++n) {
-    const std::string to = NumberedName(name, n);
-    const int failed = files.RenameNoReplace(from, to);
-    if (failed == 0) return to;
-    if (failed != EEXIST) {
-      *error = failed;
-      return {};
-    }
-  }
-  *error = EEXIST;
-  return {};
-}
 
 void CreateAnswerFile(Program& p, const std::string& name) {
   p.state.AnswerFile.Create(name);

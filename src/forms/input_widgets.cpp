@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "driver/program.h"
+#include "core/form_catalogue.h"
+#include "core/program.h"
 #include "forms/answer_file.h"
 #include "screen/pipe_text.h"
 
@@ -118,13 +119,6 @@ std::string ReadPhoneField(Program& p) {
   }
   EndField(p, value);
   return value;
-}
-
-std::string LabelFragment(std::string_view text) {
-  std::string fragment = " \xFA ";
-  fragment += text;
-  fragment += ' ';
-  return fragment;
 }
 
 void ShowLabel(Program& p, uint8_t column, uint8_t row, std::string_view text) {

@@ -16,9 +16,6 @@ uint8_t WaitKeySpinning(Program& p, uint8_t frame_ms);
 std::string ReadTextField(Program& p, uint8_t limit);
 // A phone number NNN-NNN-NNNN at the cursor, dashes added; ends the answer line.
 std::string ReadPhoneField(Program& p);
-// What a label puts into the answer file: a blank, the middle dot, a blank,
-// the text and one blank.
-std::string LabelFragment(std::string_view text);
 // Starts an answer line with the label, then brightens the label in place.
 void ShowLabel(Program& p, uint8_t column, uint8_t row, std::string_view text);
 // Blanks columns 15 to 67 of rows 4 to 18.

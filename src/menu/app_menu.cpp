@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "driver/program.h"
+#include "core/app_kind.h"
+#include "core/program.h"
 #include "screen/marquee.h"
 #include "screen/pipe_text.h"
 

@@ -1,6 +1,6 @@
 #include "screen/marquee.h"
 
-#include "driver/program.h"
+#include "core/program.h"
 
 namespace qm {
 namespace {

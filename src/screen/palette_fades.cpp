@@ -1,6 +1,6 @@
 #include "screen/palette_fades.h"
 
-#include "screen/console.h"
+#include "core/console.h"
 
 namespace qm {
 namespace {

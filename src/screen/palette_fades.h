@@ -1,16 +1,12 @@
 #pragma once
 // Screens come into view and leave it through the VGA DAC, in 64 retrace-timed steps.
-#include <array>
 #include <cstdint>
+
+#include "core/program_state.h"
 
 namespace qm {
 
 class Console;
-
-struct PaletteFader {
-  std::array<uint8_t, 768> SavedPalette{};
-  uint16_t FadeLevel = 0;
-};
 
 void CapturePalette(Console& con, PaletteFader& fader);
 void SetPaletteLevel(Console& con, const PaletteFader& fader, uint16_t level);

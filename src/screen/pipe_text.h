@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "screen/console.h"
+#include "core/console.h"
 
 namespace qm {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "screen/console.h"
+#include "core/console.h"
 
 namespace qm {
 

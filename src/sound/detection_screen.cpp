@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/program.h"
+#include "core/program.h"
 #include "screen/pipe_text.h"
 #include "sound/sb_probe.h"
 

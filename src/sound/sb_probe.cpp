@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "driver/program.h"
+#include "core/program.h"
 
 namespace qm {
 namespace {

@@ -7,12 +7,6 @@ namespace qm {
 
 struct Program;
 
-struct SbProbe {
-  uint16_t SbBasePort = 0;
-  // Written by SbIrqHandler from the interrupt, read by the main flow.
-  volatile uint8_t SbIrq = 0;
-};
-
 bool ResetDsp(Program& p, uint16_t base);
 bool FindSbPort(Program& p);
 bool FindSbIrq(Program& p);

@@ -1,5 +1,5 @@
 // Starts the background music and reports on the screen when it can't start.
-#include "driver/program.h"
+#include "core/program.h"
 #include "screen/pipe_text.h"
 #include "sound/music_player.h"
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "forms/forms.h"
+#include "core/form_catalogue.h"
 
 namespace sysop {
 namespace {

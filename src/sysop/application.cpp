@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "forms/forms.h"
+#include "core/form_catalogue.h"
 #include "pc/cp437.h"
 
 namespace sysop {

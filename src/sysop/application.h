@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/program_state.h"
+#include "core/app_kind.h"
 
 namespace sysop {
 

@@ -21,8 +21,16 @@ std::optional<long> ParseNumber(const std::string& s) {
 }  // namespace
 
 bool WriteCallerRecord(const std::string& dir, const CallerRecord& caller) {
-  const std::string path = dir + "/" + kCallerRecordName;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
+  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return false;
+  const bool ok = WriteCallerRecord(dir_fd, caller);
+  ::close(dir_fd);
+  return ok;
+}
+
+bool WriteCallerRecord(int dir_fd, const CallerRecord& caller) {
+  const int fd = ::openat(dir_fd, kCallerRecordName,
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
   if (fd < 0) return errno == EEXIST;
   const std::string text = std::to_string(caller.user_number) + "\n" + caller.handle + "\n";
   const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());

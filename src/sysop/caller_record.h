@@ -17,6 +17,8 @@ struct CallerRecord {
 // Writes <dir>/.qm-caller unless it is there already (a directory belongs to
 // one caller). Never follows a link. False when it could not be written.
 bool WriteCallerRecord(const std::string& dir, const CallerRecord& caller);
+// The same in the directory open at dir_fd.
+bool WriteCallerRecord(int dir_fd, const CallerRecord& caller);
 std::optional<CallerRecord> ReadCallerRecord(const std::string& dir);
 
 // What the directory's own name tells: "<user number>-<safe handle>-<hash>".

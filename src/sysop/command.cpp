@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "forms/forms.h"
+#include "core/form_catalogue.h"
 #include "sysop/answer_tree.h"
 #include "sysop/reports.h"
 #include "sysop/safe_text.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "forms/forms.h"
+#include "core/form_catalogue.h"
 #include "sysop/safe_text.h"
 
 namespace sysop {

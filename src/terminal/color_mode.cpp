@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace host {
+namespace term {
 namespace {
 
 std::string_view Env(const char* name) {
@@ -24,23 +24,23 @@ bool KnownQmColor(std::string_view v) {
 
 }  // namespace
 
-OutputMode ChooseColorMode(const ColorEnv& env, const TermAnswers* answers) {
+host::OutputMode ChooseColorMode(const ColorEnv& env, const TermAnswers* answers) {
   if (env.qm_color == "16") {
-    return LinuxConsole(env) ? OutputMode::kPaletteLinux : OutputMode::kPaletteOsc;
+    return LinuxConsole(env) ? host::OutputMode::kPaletteLinux : host::OutputMode::kPaletteOsc;
   }
   if (!KnownQmColor(env.qm_color) && env.qm_palette != "0") {
-    if (LinuxConsole(env)) return OutputMode::kPaletteLinux;
-    if (env.qm_palette == "1") return OutputMode::kPaletteOsc;
+    if (LinuxConsole(env)) return host::OutputMode::kPaletteLinux;
+    if (env.qm_palette == "1") return host::OutputMode::kPaletteOsc;
   }
   return ExplicitColorMode(env, answers);
 }
 
-OutputMode ExplicitColorMode(const ColorEnv& env, const TermAnswers* answers) {
-  if (env.qm_color == "24bit") return OutputMode::kTrueColor;
-  if (env.qm_color == "256") return OutputMode::k256;
-  if (EnvironmentSaysTrueColor(env)) return OutputMode::kTrueColor;
-  if (answers != nullptr && AnswersSayTrueColor(*answers)) return OutputMode::kTrueColor;
-  return OutputMode::k256;
+host::OutputMode ExplicitColorMode(const ColorEnv& env, const TermAnswers* answers) {
+  if (env.qm_color == "24bit") return host::OutputMode::kTrueColor;
+  if (env.qm_color == "256") return host::OutputMode::k256;
+  if (EnvironmentSaysTrueColor(env)) return host::OutputMode::kTrueColor;
+  if (answers != nullptr && AnswersSayTrueColor(*answers)) return host::OutputMode::kTrueColor;
+  return host::OutputMode::k256;
 }
 
 bool EnvironmentDecidesColor(const ColorEnv& env) {
@@ -51,4 +51,4 @@ ColorEnv ColorEnvironment() {
   return {Env("TERM"), Env("COLORTERM"), Env("QM_PALETTE"), Env("QM_COLOR")};
 }
 
-}  // namespace host
+}  // namespace term

@@ -7,7 +7,7 @@
 #include "host/output_mode.h"
 #include "terminal/term_caps.h"
 
-namespace host {
+namespace term {
 
 // The environment the choice looks at; empty for an unset variable.
 struct ColorEnv {
@@ -21,11 +21,11 @@ struct ColorEnv {
 // own palette unless QM_PALETTE=0, and QM_PALETTE=1 asks for OSC 4 elsewhere;
 // 24-bit colour when COLORTERM says truecolor or 24bit, TERM is a "-direct"
 // entry, or the terminal's answers say so; the 256-colour set when not.
-OutputMode ChooseColorMode(const ColorEnv& env, const TermAnswers* answers = nullptr);
+host::OutputMode ChooseColorMode(const ColorEnv& env, const TermAnswers* answers = nullptr);
 // Whether the environment alone decides, so that asking the terminal is no use.
 bool EnvironmentDecidesColor(const ColorEnv& env);
 // The mode for colours written out cell by cell (never the palette).
-OutputMode ExplicitColorMode(const ColorEnv& env, const TermAnswers* answers = nullptr);
+host::OutputMode ExplicitColorMode(const ColorEnv& env, const TermAnswers* answers = nullptr);
 ColorEnv ColorEnvironment();
 
-}  // namespace host
+}  // namespace term

@@ -10,7 +10,7 @@
 #include <linux/kd.h>
 #endif
 
-namespace host {
+namespace term {
 namespace {
 
 std::atomic<bool> g_leds_taken{false};
@@ -76,4 +76,4 @@ void ConsoleLeds::ReleaseFromSignal(int fd) {
 #endif
 }
 
-}  // namespace host
+}  // namespace term

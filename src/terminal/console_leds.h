@@ -3,7 +3,7 @@
 // flag byte's lock lamps, and handed back to the keyboard afterwards.
 #include <cstdint>
 
-namespace host {
+namespace term {
 
 class ConsoleLeds {
  public:
@@ -29,4 +29,4 @@ class ConsoleLeds {
   int shown_ = -1;
 };
 
-}  // namespace host
+}  // namespace term

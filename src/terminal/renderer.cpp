@@ -8,7 +8,7 @@
 
 #include "pc/keyboard.h"
 
-namespace host {
+namespace term {
 namespace {
 
 constexpr std::string_view kSyncBegin = "\x1b[?2026h";
@@ -58,7 +58,7 @@ std::vector<std::string> WrapWords(std::string_view text, int width) {
 
 }  // namespace
 
-Renderer::Renderer(OutputMode mode) : encoder_(mode) {
+Renderer::Renderer(host::OutputMode mode) : encoder_(mode) {
   Invalidate();
 }
 
@@ -73,7 +73,7 @@ std::string Renderer::Frame(const View& view) {
   body.reserve(full_ ? 16384 : 1024);
   if (full_) {
     body += kClear;
-    diff_.Cleared(kDefaultColor, kDefaultColor);
+    diff_.Cleared(host::kDefaultColor, host::kDefaultColor);
   }
   diff_.Render(view.cells, view.dac, body);
   if (lamp_row_) RenderLamps(view.lamps, body);
@@ -92,27 +92,27 @@ std::string Renderer::Frame(const View& view) {
 void Renderer::RenderLamps(uint8_t lamps, std::string& out) {
   auto lamp_color = [this](bool lit) -> uint32_t {
     switch (mode()) {
-      case OutputMode::kTrueColor:
+      case host::OutputMode::kTrueColor:
         return lit ? 0x55FF55 : 0x555555;
-      case OutputMode::kPaletteLinux:
-        return kDefaultColor;  // its 16 colours follow the DAC
+      case host::OutputMode::kPaletteLinux:
+        return host::kDefaultColor;  // its 16 colours follow the DAC
       default:
         return lit ? 83 : 240;
     }
   };
   auto draw_lamp = [&](const Lamp& lamp) {
     const bool lit = (lamps & lamp.bit) != 0;
-    diff_.SetPen(lamp_color(lit), kDefaultColor, out);
+    diff_.SetPen(lamp_color(lit), host::kDefaultColor, out);
     out += lit ? kLampLit : kLampUnlit;
   };
   if (!lamps_drawn_) {
     diff_.MoveTo(1, kLampRow, out);
     for (std::size_t i = 0; i < kLamps.size(); ++i) {
-      diff_.SetPen(kDefaultColor, kDefaultColor, out);
+      diff_.SetPen(host::kDefaultColor, host::kDefaultColor, out);
       out += kLampLabels[i];
       draw_lamp(kLamps[i]);
     }
-    diff_.SetPen(kDefaultColor, kDefaultColor, out);
+    diff_.SetPen(host::kDefaultColor, host::kDefaultColor, out);
     out += kLampHint;
     out += "\x1b[K";
     diff_.LoseColumn();
@@ -171,4 +171,4 @@ std::string Renderer::SizeNotice(int columns, int rows) {
   return out;
 }
 
-}  // namespace host
+}  // namespace term

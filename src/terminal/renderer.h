@@ -12,7 +12,7 @@
 #include "pc/dac.h"
 #include "pc/text_cells.h"
 
-namespace host {
+namespace term {
 
 struct View {
   const pc::TextCells& cells;
@@ -28,14 +28,14 @@ class Renderer {
   static constexpr int kLampRow = pc::kRows + 1;
 
   // One of the modern (UTF-8) output modes.
-  explicit Renderer(OutputMode mode);
+  explicit Renderer(host::OutputMode mode);
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
-  OutputMode mode() const { return encoder_.mode(); }
+  host::OutputMode mode() const { return encoder_.mode(); }
   // Before the first frame: the mode the terminal turned out to take.
-  void SetMode(OutputMode mode) {
-    encoder_ = ModernEncoder(mode);
+  void SetMode(host::OutputMode mode) {
+    encoder_ = host::ModernEncoder(mode);
     Invalidate();
   }
   // Whether the terminal has a row for the lamps, from the next frame on.
@@ -57,8 +57,8 @@ class Renderer {
   void RenderLamps(uint8_t lamps, std::string& out);
   void RenderCursor(const View& view, std::string& out);
 
-  ModernEncoder encoder_;
-  ScreenDiff diff_{encoder_};
+  host::ModernEncoder encoder_;
+  host::ScreenDiff diff_{encoder_};
   bool lamp_row_ = false;
   bool painted_ = false;
   bool full_ = true;
@@ -68,4 +68,4 @@ class Renderer {
   int cursor_shown_x_ = 0, cursor_shown_y_ = 0;
 };
 
-}  // namespace host
+}  // namespace term

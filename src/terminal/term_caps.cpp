@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-namespace host {
+namespace term {
 namespace {
 
 constexpr char kEsc = '\x1b';
@@ -126,4 +126,4 @@ bool AnswersSayTrueColor(const TermAnswers& answers) {
   return false;
 }
 
-}  // namespace host
+}  // namespace term

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace term {
 
 // The bytes that ask. They set a colour for the read-back and put the
 // default colours back before the DA request.
@@ -30,4 +30,4 @@ TermAnswers ParseTermAnswers(std::string_view bytes);
 // name known to take 24-bit colour.
 bool AnswersSayTrueColor(const TermAnswers& answers);
 
-}  // namespace host
+}  // namespace term

@@ -5,7 +5,7 @@
 
 #include "host/clock.h"
 
-namespace host {
+namespace term {
 namespace {
 
 Terminal* g_open_terminal = nullptr;
@@ -23,10 +23,10 @@ Terminal::Terminal() : Terminal(ChooseColorMode(ColorEnvironment())) {
   ask_terminal_ = !EnvironmentDecidesColor(ColorEnvironment());
 }
 
-Terminal::Terminal(OutputMode mode)
+Terminal::Terminal(host::OutputMode mode)
     : renderer_(mode),
       explicit_mode_(IsPaletteMode(mode) ? ExplicitColorMode(ColorEnvironment()) : mode),
-      start_ns_(MonotonicNs()) {}
+      start_ns_(host::MonotonicNs()) {}
 
 Terminal::~Terminal() {
   Restore();
@@ -38,7 +38,7 @@ void Terminal::Attach(pc::Machine& machine) {
 }
 
 int64_t Terminal::NowNs() {
-  return MonotonicNs() - start_ns_;
+  return host::MonotonicNs() - start_ns_;
 }
 
 bool Terminal::Open(const char* tty_path) {
@@ -83,7 +83,8 @@ void Terminal::AskTerminal() {
   early_input_ = std::move(answers.rest);  // keys typed meanwhile are keys
   if (key_log_ != nullptr) {
     std::fprintf(key_log_, "%.3f colours %s%s\n", static_cast<double>(NowNs()) / 1e6,
-                 OutputModeName(renderer_.mode()).data(), answers.complete ? "" : " (no answer)");
+                 host::OutputModeName(renderer_.mode()).data(),
+                 answers.complete ? "" : " (no answer)");
     std::fflush(key_log_);
   }
 }
@@ -110,7 +111,7 @@ void Terminal::Restore(std::string_view closing_text) {
   if (machine_ != nullptr && !too_small_ && (started_ || Changed())) {
     const View view{machine_->cells,           machine_->dac,      machine_->keyboard.Lamps(),
                     !machine_->CursorHidden(), machine_->cursor_x, machine_->cursor_y};
-    if (renderer_.mode() == OutputMode::kPaletteOsc) {
+    if (renderer_.mode() == host::OutputMode::kPaletteOsc) {
       // The terminal's own palette comes back below: the last picture keeps
       // its colours by being drawn once more in colours of its own.
       Renderer explicit_colors(explicit_mode_);
@@ -194,7 +195,7 @@ int64_t Terminal::WaitLimit(int64_t now, int64_t deadline) const {
     if (limit < 0 || v < limit) limit = v;
   };
   if (deferred_) cap(pc::FramePacer::NextFrameNs(now) - now);
-  if (decoder_.WantsTimeout()) cap(last_input_ns_ + KeyDecoder::kEscapeTimeoutNs - now);
+  if (decoder_.WantsTimeout()) cap(last_input_ns_ + host::KeyDecoder::kEscapeTimeoutNs - now);
   return limit;
 }
 
@@ -212,7 +213,7 @@ void Terminal::Pump(int64_t timeout_ns) {
     decoder_.Feed(input_, events_);
     last_input_ns_ = now;
   }
-  if (decoder_.WantsTimeout() && now - last_input_ns_ >= KeyDecoder::kEscapeTimeoutNs) {
+  if (decoder_.WantsTimeout() && now - last_input_ns_ >= host::KeyDecoder::kEscapeTimeoutNs) {
     decoder_.Timeout(events_);
   }
   Deliver(events_);
@@ -227,19 +228,19 @@ void Terminal::Pump(int64_t timeout_ns) {
   }
 }
 
-void Terminal::Deliver(const std::vector<KeyEvent>& events) {
+void Terminal::Deliver(const std::vector<host::KeyEvent>& events) {
   pc::Keyboard& kb = machine_->keyboard;
-  for (const KeyEvent& e : events) {
+  for (const host::KeyEvent& e : events) {
     switch (e.kind) {
-      case KeyEvent::Kind::kKey:
+      case host::KeyEvent::Kind::kKey:
         LogKey("key", e.ch, e.scan);
         kb.Press({e.ch, e.scan});
         break;
-      case KeyEvent::Kind::kBreak:
+      case host::KeyEvent::Kind::kBreak:
         LogKey("break", 0, 0);
         kb.PressBreak();
         break;
-      case KeyEvent::Kind::kLock:
+      case host::KeyEvent::Kind::kLock:
         LogKey("lock", e.lock_bit, 0);
         kb.ToggleLock(e.lock_bit);
         kb.RunService();  // the BIOS sets the LEDs as it takes a lock key
@@ -291,4 +292,4 @@ void Terminal::Beep() {
   tty_.Write("\a");
 }
 
-}  // namespace host
+}  // namespace term

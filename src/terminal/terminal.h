@@ -19,14 +19,14 @@
 #include "terminal/renderer.h"
 #include "terminal/tty.h"
 
-namespace host {
+namespace term {
 
 class Terminal : public pc::Backend {
  public:
   // The colour mode comes from the environment, and where that does not
   // decide it, from the terminal's answers as it is opened (see ChooseColorMode).
   Terminal();
-  explicit Terminal(OutputMode mode);
+  explicit Terminal(host::OutputMode mode);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -60,7 +60,7 @@ class Terminal : public pc::Backend {
   // Waits for input at most timeout_ns (-1: until something happens), then
   // hands what arrived to the keyboard.
   void Pump(int64_t timeout_ns);
-  void Deliver(const std::vector<KeyEvent>& events);
+  void Deliver(const std::vector<host::KeyEvent>& events);
   // How long the next wait may last so that a deferred frame or a held Esc is not late.
   int64_t WaitLimit(int64_t now, int64_t deadline) const;
   std::string ExitSequence() const;
@@ -72,12 +72,12 @@ class Terminal : public pc::Backend {
 
   pc::Machine* machine_ = nullptr;
   Tty tty_;
-  DiskFiles files_;
+  host::DiskFiles files_;
   Renderer renderer_;
-  OutputMode explicit_mode_;  // for the last picture when the palette is given back
+  host::OutputMode explicit_mode_;  // for the last picture when the palette is given back
   bool ask_terminal_ = false;
   std::string early_input_;  // what arrived with the terminal's answers
-  KeyDecoder decoder_;
+  host::KeyDecoder decoder_;
   ConsoleLeds leds_;
   std::FILE* key_log_ = nullptr;
   int64_t start_ns_ = 0;
@@ -91,8 +91,8 @@ class Terminal : public pc::Backend {
   TtySize size_;
   pc::ShownScreen shown_;  // what the terminal shows (until the first frame: the power-on screen)
   pc::FramePacer pacer_;
-  std::vector<KeyEvent> events_;
+  std::vector<host::KeyEvent> events_;
   std::string input_;
 };
 
-}  // namespace host
+}  // namespace term

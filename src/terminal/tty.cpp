@@ -16,7 +16,7 @@
 
 #include "host/signal_waker.h"
 
-namespace host {
+namespace term {
 namespace {
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -46,7 +46,7 @@ struct ProcessTerminal {
 ProcessTerminal g_terminal;
 
 void Wake() {
-  SignalWaker::Wake();
+  host::SignalWaker::Wake();
 }
 
 void OnBreakSignal(int) {
@@ -137,7 +137,7 @@ bool Tty::Open(const char* path) {
   const int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   termios modes{};
-  if (tcgetattr(fd, &modes) != 0 || !SignalWaker::Open()) {
+  if (tcgetattr(fd, &modes) != 0 || !host::SignalWaker::Open()) {
     close(fd);
     return false;
   }
@@ -189,7 +189,7 @@ void Tty::Restore(std::string_view final_bytes) {
   g_terminal.modes_saved = false;
   close(fd_);
   fd_ = -1;
-  SignalWaker::Close();
+  host::SignalWaker::Close();
 }
 
 bool Tty::Write(std::string_view bytes) {
@@ -220,7 +220,7 @@ TtySize Tty::Size() const {
 
 void Tty::Wait(int64_t timeout_ns, std::string& input) {
   if (fd_ < 0) return;
-  pollfd fds[2] = {{SignalWaker::fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
+  pollfd fds[2] = {{host::SignalWaker::fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
   const nfds_t count = gone_ ? 1 : 2;
   timespec ts{};
   timespec* limit = nullptr;
@@ -230,7 +230,7 @@ void Tty::Wait(int64_t timeout_ns, std::string& input) {
     limit = &ts;
   }
   if (ppoll(fds, count, limit, nullptr) <= 0) return;
-  if ((fds[0].revents & POLLIN) != 0) SignalWaker::Drain();
+  if ((fds[0].revents & POLLIN) != 0) host::SignalWaker::Drain();
   if (gone_) return;
   if ((fds[1].revents & POLLIN) != 0) {
     char buf[4096];
@@ -254,4 +254,4 @@ bool Tty::TakeResume() {
   return g_terminal.resumed.exchange(false);
 }
 
-}  // namespace host
+}  // namespace term

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace term {
 
 struct TtySize {
   int columns = 0, rows = 0;
@@ -63,4 +63,4 @@ class Tty {
   bool gone_ = false;
 };
 
-}  // namespace host
+}  // namespace term

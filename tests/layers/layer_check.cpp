@@ -1,12 +1,11 @@
 // Reads the #include lines of every file below the given src/ directory and
-// fails when one crosses a layer the wrong way (the rules: layer_rules.h),
-// or when a known exception no longer occurs and should be struck off.
+// fails when one reaches a room its own may not use (the list: src/rooms.txt,
+// which the build reads too).
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -45,34 +44,32 @@ int main(int argc, char** argv) {
   }
   std::sort(files.begin(), files.end());
 
+  std::string why;
+  const auto table = layers::RoomTable::Parse(ReadAll(src / "rooms.txt"), &why);
+  if (!table || table->rooms().empty()) {
+    std::fprintf(stderr, "%s/rooms.txt: %s\n", src.c_str(), table ? "no rooms" : why.c_str());
+    return 2;
+  }
   int breaches = 0;
-  std::set<std::string> exceptions_seen;
+  for (const std::string& why : table->Unclosed()) {
+    std::printf("src/rooms.txt: %s\n", why.c_str());
+    ++breaches;
+  }
   for (const fs::path& path : files) {
     const std::string file = fs::relative(path, src).generic_string();
-    if (layers::LayerOf(file) == layers::Layer::kNone) {
-      std::printf("src/%s: a file of no known room: add its directory to the room table\n",
-                  file.c_str());
+    if (table->RoomOf(file) == nullptr) {
+      std::printf("src/%s: a file of no room: add its directory to src/rooms.txt\n", file.c_str());
       ++breaches;
       continue;
     }
     for (const layers::Include& include : layers::IncludesOf(ReadAll(path))) {
-      const std::string why = layers::Breach(file, include);
+      const std::string why = table->Breach(file, include);
       if (why.empty()) continue;
-      if (layers::KnownException(file, include.header)) {
-        exceptions_seen.insert(file + " -> " + include.header);
-        continue;
-      }
       std::printf("src/%s:%d: %s\n", file.c_str(), include.line, why.c_str());
       ++breaches;
     }
   }
-  for (const std::string& known : layers::KnownExceptions()) {
-    if (exceptions_seen.count(known) == 0) {
-      std::printf("known exception %s no longer occurs: strike it off\n", known.c_str());
-      ++breaches;
-    }
-  }
-  std::printf("%zu files, %d breaches, %zu known exceptions\n", files.size(), breaches,
-              exceptions_seen.size());
+  std::printf("%zu files in %zu rooms, %d breaches\n", files.size(), table->rooms().size(),
+              breaches);
   return breaches == 0 ? 0 : 1;
 }

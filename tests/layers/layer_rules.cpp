@@ -2,37 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <sstream>
 
 namespace layers {
 namespace {
-
-struct Room {
-  std::string_view dir;
-  Layer layer;
-};
-
-constexpr std::array<Room, 13> kRooms = {{
-    {"driver/", Layer::kProgram},
-    {"screen/", Layer::kProgram},
-    {"sound/", Layer::kProgram},
-    {"menu/", Layer::kProgram},
-    {"forms/", Layer::kProgram},
-    {"assets/", Layer::kProgram},
-    {"pc/", Layer::kPc},
-    {"host/", Layer::kShared},
-    {"terminal/", Layer::kFrontEnd},
-    {"door/", Layer::kFrontEnd},
-    {"audio/", Layer::kFrontEnd},
-    {"apps/", Layer::kEntry},
-    {"sysop/", Layer::kTool},
-}};
-
-// The machine without a terminal exists for the tests; nothing the
-// executables are built from may lean on it.
-constexpr std::string_view kHeadlessMachine = "pc/headless.h";
-
-// The entry points start the program, and only through its driver.
-constexpr std::string_view kProgramEntrance = "driver/";
 
 // Standard headers through which a program would reach the operating system
 // or a clock of its own; the program and the PC reach them only through the
@@ -42,34 +15,26 @@ constexpr std::array<std::string_view, 10> kSystemReachingStandardHeaders = {
     "thread",  "fstream", "iostream", "filesystem", "future",
 };
 
-struct Exception {
-  std::string_view file;
-  std::string_view header;
+struct LayerName {
+  std::string_view word;  // as the list writes it
+  Layer layer;
+  std::string_view said;  // as a breach tells it
 };
 
-// Breaches the tree still has, each to go when its part moves into its room
-// (none today; a new one is listed here with the reason, and the check fails
-// once it no longer occurs).
-constexpr std::array<Exception, 0> kExceptions = {};
+constexpr std::array<LayerName, 6> kLayers = {{
+    {"pc", Layer::kPc, "the PC"},
+    {"program", Layer::kProgram, "the program"},
+    {"shared", Layer::kShared, "what the front ends share"},
+    {"front-end", Layer::kFrontEnd, "a front end"},
+    {"tool", Layer::kTool, "a tool"},
+    {"entry", Layer::kEntry, "an entry point"},
+}};
 
-std::string_view Name(Layer layer) {
-  switch (layer) {
-    case Layer::kProgram:
-      return "the program";
-    case Layer::kPc:
-      return "the PC";
-    case Layer::kShared:
-      return "what the front ends share";
-    case Layer::kFrontEnd:
-      return "a front end";
-    case Layer::kEntry:
-      return "an entry point";
-    case Layer::kTool:
-      return "a tool";
-    case Layer::kNone:
-      break;
+std::string_view Said(Layer layer) {
+  for (const LayerName& l : kLayers) {
+    if (l.layer == layer) return l.said;
   }
-  return "a file of no known room";
+  return {};
 }
 
 // A C++ standard header has neither a dot nor a slash in its name.
@@ -78,61 +43,100 @@ bool IsStandardHeader(std::string_view header) {
 }
 
 // The program and the PC reach the system only through the PC's backend.
-std::string SystemBreach(Layer from, std::string_view header) {
-  if (from != Layer::kProgram && from != Layer::kPc) return {};
-  const std::string who(Name(from));
+std::string SystemBreach(const Room& from, std::string_view header) {
+  if (from.layer != Layer::kProgram && from.layer != Layer::kPc) return {};
+  const std::string who = from.name + "/ (" + std::string(Said(from.layer)) + ")";
   if (!IsStandardHeader(header)) {
     return who + " includes <" + std::string(header) +
            ">, a system header: only a front end may talk to the system";
   }
   if (std::ranges::find(kSystemReachingStandardHeaders, header) !=
       kSystemReachingStandardHeaders.end()) {
-    return who + " includes <" + std::string(header) +
-           ">, which reaches the system: only a front end may";
+    return who + " includes <" + std::string(header) + ">, which reaches the system: only a " +
+           "front end may";
   }
   return {};
 }
 
-bool MayInclude(std::string_view file, std::string_view header) {
-  const Layer from = LayerOf(file), to = LayerOf(header);
-  switch (from) {
-    case Layer::kProgram:
-      return to == Layer::kProgram || to == Layer::kPc;
-    case Layer::kPc:
-      return to == Layer::kPc;
-    case Layer::kShared:
-      return to == Layer::kShared || to == Layer::kPc;
-    case Layer::kFrontEnd:  // its own room, never another front end's
-      return (to == Layer::kFrontEnd && RoomOf(file) == RoomOf(header)) || to == Layer::kShared ||
-             to == Layer::kPc;
-    case Layer::kEntry:
-      return to == Layer::kFrontEnd || to == Layer::kShared || to == Layer::kPc ||
-             to == Layer::kTool || (to == Layer::kProgram && header.starts_with(kProgramEntrance));
-    case Layer::kTool:
-      return to == Layer::kTool || to == Layer::kProgram || to == Layer::kPc;
-    case Layer::kNone:
-      break;
-  }
-  return false;
+bool Uses(const Room& room, std::string_view other) {
+  return std::ranges::find(room.uses, other) != room.uses.end();
 }
 
-const Room* FindRoom(std::string_view path) {
-  for (const Room& room : kRooms) {
-    if (path.starts_with(room.dir)) return &room;
-  }
-  return nullptr;
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return s;
 }
 
 }  // namespace
 
-Layer LayerOf(std::string_view path) {
-  const Room* room = FindRoom(path);
-  return room != nullptr ? room->layer : Layer::kNone;
+std::optional<RoomTable> RoomTable::Parse(std::string_view text, std::string* error) {
+  RoomTable table;
+  std::istringstream in{std::string(text)};
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream words(line);
+    Room room;
+    std::string layer;
+    if (!(words >> room.name)) continue;
+    auto fail = [&](const std::string& why) {
+      if (error != nullptr) *error = "line " + std::to_string(number) + ": " + why;
+      return std::nullopt;
+    };
+    words >> layer;
+    const auto known = std::ranges::find(kLayers, layer, &LayerName::word);
+    if (known == kLayers.end()) return fail("no such layer \"" + layer + "\"");
+    room.layer = known->layer;
+    for (std::string used; words >> used;) {
+      if (table.Find(used) == nullptr) return fail(used + " is no room listed above " + room.name);
+      room.uses.push_back(used);
+    }
+    if (table.Find(room.name) != nullptr) return fail(room.name + " is listed twice");
+    table.rooms_.push_back(std::move(room));
+  }
+  return table;
 }
 
-std::string_view RoomOf(std::string_view path) {
-  const Room* room = FindRoom(path);
-  return room != nullptr ? room->dir : std::string_view();
+const Room* RoomTable::Find(std::string_view name) const {
+  const auto it = std::ranges::find(rooms_, name, &Room::name);
+  return it != rooms_.end() ? &*it : nullptr;
+}
+
+const Room* RoomTable::RoomOf(std::string_view path) const {
+  const std::size_t slash = path.find('/');
+  return slash == std::string_view::npos ? nullptr : Find(path.substr(0, slash));
+}
+
+std::string RoomTable::Breach(std::string_view file, const Include& include) const {
+  const Room* from = RoomOf(file);
+  if (from == nullptr) return {};
+  if (include.system) return SystemBreach(*from, include.header);
+  const Room* to = RoomOf(include.header);
+  if (to == nullptr) {
+    return "includes \"" + include.header + "\", which is no header of a room of src/";
+  }
+  if (to == from || Uses(*from, to->name)) return {};
+  const bool below = std::ranges::find(rooms_, to->name, &Room::name) <
+                     std::ranges::find(rooms_, from->name, &Room::name);
+  return from->name + "/ (" + std::string(Said(from->layer)) + ") includes \"" + include.header +
+         "\" of " + to->name + "/ (" + std::string(Said(to->layer)) + "), " +
+         (below ? "which it may not use" : "a room above it");
+}
+
+std::vector<std::string> RoomTable::Unclosed() const {
+  std::vector<std::string> out;
+  for (const Room& room : rooms_) {
+    if (room.layer == Layer::kEntry) continue;  // no library: executables link what they need
+    for (const std::string& used : room.uses) {
+      for (const std::string& reached : Find(used)->uses) {
+        if (!Uses(room, reached)) {
+          out.push_back(room.name + " uses " + used + ", which uses " + reached + ": list it for " +
+                        room.name + " too");
+        }
+      }
+    }
+  }
+  return out;
 }
 
 std::vector<Include> IncludesOf(std::string_view text) {
@@ -141,56 +145,17 @@ std::vector<Include> IncludesOf(std::string_view text) {
   while (!text.empty()) {
     ++line;
     const std::size_t end = std::min(text.find('\n'), text.size());
-    std::string_view s = text.substr(0, end);
+    std::string_view s = Trimmed(text.substr(0, end));
     text.remove_prefix(std::min(end + 1, text.size()));
-    auto skip_blanks = [&s] {
-      while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    };
-    skip_blanks();
     if (!s.starts_with('#')) continue;
-    s.remove_prefix(1);
-    skip_blanks();
+    s = Trimmed(s.substr(1));
     if (!s.starts_with("include")) continue;
-    s.remove_prefix(7);
-    skip_blanks();
+    s = Trimmed(s.substr(7));
     if (s.empty() || (s.front() != '"' && s.front() != '<')) continue;
     const char close = s.front() == '"' ? '"' : '>';
     const std::size_t stop = s.find(close, 1);
     if (stop == std::string_view::npos) continue;
     out.push_back({std::string(s.substr(1, stop - 1)), close == '>', line});
-  }
-  return out;
-}
-
-std::string Breach(std::string_view file, const Include& include) {
-  const Layer from = LayerOf(file);
-  if (from == Layer::kNone) return {};
-  if (include.system) return SystemBreach(from, include.header);
-  if (include.header == kHeadlessMachine && from != Layer::kPc) {
-    return std::string(Name(from)) + " includes the headless machine, which is for tests only";
-  }
-  const Layer to = LayerOf(include.header);
-  if (to == Layer::kNone) {
-    return "includes \"" + include.header + "\", which is no header of a room of src/";
-  }
-  if (!MayInclude(file, include.header)) {
-    const bool other_front_end = from == Layer::kFrontEnd && to == Layer::kFrontEnd;
-    return std::string(Name(from)) + " includes " +
-           std::string(other_front_end ? "another front end" : Name(to)) + " (\"" + include.header +
-           "\")";
-  }
-  return {};
-}
-
-bool KnownException(std::string_view file, std::string_view header) {
-  return std::ranges::any_of(
-      kExceptions, [&](const Exception& e) { return e.file == file && e.header == header; });
-}
-
-std::vector<std::string> KnownExceptions() {
-  std::vector<std::string> out;
-  for (const Exception& e : kExceptions) {
-    out.push_back(std::string(e.file) + " -> " + std::string(e.header));
   }
   return out;
 }

@@ -183,7 +183,7 @@ TEST(AnswerSummary, WholeRunsTellCompletePartialAndFailedFiles) {
     qmtest::KeyScript keys;
     keys.Pick(qm::AppKind::Dist);
     keys.Answers(qm::AppKind::Dist, 0, c.finish ? SIZE_MAX : 3);
-    if (c.break_off) keys.Then([](pc::HeadlessBackend& b) { b.Break(); });
+    if (c.break_off) keys.Then([](qmtest::HeadlessBackend& b) { b.Break(); });
     if (c.blocked) keys.Type(" ");  // the key the save notice asks for
     keys.Type("\x1b");
     TestMachine t({.files_on_disk = true});

@@ -39,7 +39,7 @@ TEST_P(BreakAnywhere, EveryFinishedLineIsInTheFileWhereverTheBreakComes) {
     qmtest::ScopedTempDir dir;
     KeyScript script = start;
     script.Type(keys.substr(0, typed));
-    script.Then([](pc::HeadlessBackend& b) {
+    script.Then([](qmtest::HeadlessBackend& b) {
       b.Wait(5000);  // past the fades, so the break finds the form waiting
       b.Break();
     });

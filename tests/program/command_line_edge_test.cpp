@@ -52,7 +52,7 @@ TEST(CommandLineEdges, HugeWordsScrollAndEndWithTheirTail) {
 TEST(CommandLineEdges, SwitchesCountWhateverFollowsThem) {
   // A run that starts normally ends when the empty script has been idle for
   // a while (the headless machine's own code); a usage screen ends it with 5.
-  const int kNormal = pc::HeadlessBackend::kScriptEnded;
+  const int kNormal = qmtest::HeadlessBackend::kScriptEnded;
   const struct {
     std::vector<std::string> args;
     int code;
@@ -81,7 +81,7 @@ TEST(CommandLineEdges, EveryByteAfterTheSlash) {
     const bool is_switch = b == 'S' || b == 's' || b == 'N' || b == 'n';
     const int code = t.Run({"/N", word});
     if (is_switch) {
-      EXPECT_EQ(code, pc::HeadlessBackend::kScriptEnded) << b;
+      EXPECT_EQ(code, qmtest::HeadlessBackend::kScriptEnded) << b;
       continue;
     }
     ASSERT_EQ(code, 5) << b;

@@ -8,8 +8,8 @@
 
 #include "assets/logo.h"
 #include "driver/program.h"
-#include "pc/headless.h"
 #include "support/form_scripts.h"
+#include "support/headless.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -104,7 +104,7 @@ TEST(FormGolden, EmptyAnswersLeaveTheLabelBlanks) {
 TEST(FormGolden, AnArrowOnTheScriptorScreenLeavesItsScanCodeToTheFirstField) {
   qmtest::ScopedTempDir dir;
   KeyScript keys;
-  keys.Then([](pc::HeadlessBackend& b) {
+  keys.Then([](qmtest::HeadlessBackend& b) {
     b.Extended(80);
     b.Extended(80);
     b.Type("\r");
@@ -130,7 +130,7 @@ TEST(FormBreak, BreakMidFormKeepsEveryCompletedAnswerLine) {
     keys.Pick(kind);
     keys.Answers(kind, 0, 5);
     keys.Type("The Nig");  // half of the sixth answer
-    keys.Then([](pc::HeadlessBackend& b) {
+    keys.Then([](qmtest::HeadlessBackend& b) {
       b.Wait(200);
       b.Break();
     });

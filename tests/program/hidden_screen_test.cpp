@@ -12,7 +12,7 @@
 
 namespace {
 
-using Frame = pc::HeadlessBackend::Frame;
+using Frame = qmtest::HeadlessBackend::Frame;
 constexpr int64_t kMs = 1'000'000;
 
 // The frames with each repeat of the frame before it left out.

@@ -36,7 +36,7 @@ class Storm {
   Storm(uint64_t seed, Profile profile) : rng_(seed), profile_(profile) {}
 
   // Scripts `events` random events; returns the number of keys scripted.
-  int Script(pc::HeadlessBackend& b, int events) {
+  int Script(qmtest::HeadlessBackend& b, int events) {
     int keys = 0;
     for (int i = 0; i < events; ++i) {
       const int roll = Uniform(0, 999);
@@ -149,7 +149,7 @@ void RunStorms(Profile profile, int shard, int sessions, int events, const char*
     if (profile == Profile::kFormFilling && seed % 2 == 1) t.backend.Break();
     const int code =
         t.Run(seed % 3 == 0 ? std::vector<std::string>{} : std::vector<std::string>{"/N"});
-    EXPECT_TRUE(code == 0 || code == 255 || code == pc::HeadlessBackend::kScriptEnded)
+    EXPECT_TRUE(code == 0 || code == 255 || code == qmtest::HeadlessBackend::kScriptEnded)
         << context << ": exit code " << code;
     CheckAnswerFiles(code, context);
     if (EnvInt("QM_STORM_VERBOSE", 0) != 0) {

@@ -90,7 +90,7 @@ TEST(AppMenuProgram, EnterStartsTheFormOfTheHighlightedEntry) {
   const auto& form = qm::FormScreen();
   const bool shown =
       std::any_of(t.backend.Frames().begin(), t.backend.Frames().end(),
-                  [&](const pc::HeadlessBackend::Frame& f) {
+                  [&](const qmtest::HeadlessBackend::Frame& f) {
                     return std::equal(form.begin() + 6, form.end(), f.cells.Bytes().begin());
                   });
   EXPECT_TRUE(shown) << "the form screen comes up after Enter";
@@ -118,9 +118,9 @@ TEST(AppMenuProgram, FormChosenUnderAnyLampOfTheChaserTakesLettersAsTyped) {
     t.machine.keyboard.SetFlags(c.keyboard);
     qmtest::KeyScript keys;
     keys.Type(c.ahead);
-    keys.Then([](pc::HeadlessBackend& b) { b.Wait(2000); });
+    keys.Then([](qmtest::HeadlessBackend& b) { b.Wait(2000); });
     keys.Type("abC");
-    keys.Then([](pc::HeadlessBackend& b) { b.ToggleLock(pc::kbflag::kCapsLock); });
+    keys.Then([](qmtest::HeadlessBackend& b) { b.ToggleLock(pc::kbflag::kCapsLock); });
     keys.Type("deF\r");
     qmtest::RunScript(t, keys);
 

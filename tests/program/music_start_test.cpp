@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/program.h"
 #include "sound/music_player.h"
 #include "support/music_messages.h"
 #include "support/test_machine.h"

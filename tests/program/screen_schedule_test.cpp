@@ -13,7 +13,7 @@
 
 namespace {
 
-using Frame = pc::HeadlessBackend::Frame;
+using Frame = qmtest::HeadlessBackend::Frame;
 
 bool Shows(const Frame& f, const qm::ScreenImage& img) {
   return std::equal(f.cells.Bytes().begin(), f.cells.Bytes().end(), img.begin() + 6);

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/program_state.h"
+#include "core/app_kind.h"
 
 namespace qmtest {
 

@@ -94,7 +94,7 @@ const std::vector<std::string>& FormAnswers(qm::AppKind kind) {
 
 void KeyScript::Pick(qm::AppKind kind) {
   const qm::AppKind from = std::exchange(highlighted_, kind);
-  Then([kind, from](pc::HeadlessBackend& b) {
+  Then([kind, from](qmtest::HeadlessBackend& b) {
     for (int i = static_cast<int>(from); i < static_cast<int>(kind); ++i) b.Extended(80);
     for (int i = static_cast<int>(kind); i < static_cast<int>(from); ++i) b.Extended(72);
     b.Type("\r");
@@ -111,10 +111,10 @@ void KeyScript::Answers(qm::AppKind kind, std::size_t first, std::size_t last) {
 }
 
 void KeyScript::Type(std::string_view keys) {
-  Then([text = std::string(keys)](pc::HeadlessBackend& b) { b.Type(text); });
+  Then([text = std::string(keys)](qmtest::HeadlessBackend& b) { b.Type(text); });
 }
 
-void KeyScript::LoadInto(pc::HeadlessBackend& backend) const {
+void KeyScript::LoadInto(qmtest::HeadlessBackend& backend) const {
   for (const Step& step : steps_) step(backend);
 }
 

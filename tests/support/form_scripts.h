@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/app_kind.h"
 #include "driver/program.h"
-#include "driver/program_state.h"
-#include "pc/headless.h"
+#include "support/headless.h"
 #include "support/test_machine.h"
 
 namespace qmtest {
@@ -36,7 +36,7 @@ const std::vector<std::string>& FormAnswers(qm::AppKind kind);
 // replayed to see the state it leaves.
 class KeyScript {
  public:
-  using Step = std::function<void(pc::HeadlessBackend&)>;
+  using Step = std::function<void(qmtest::HeadlessBackend&)>;
 
   // Picks the kind in the menu, moving the highlight from where the last
   // pick left it (the first entry at the start), and passes the scriptor
@@ -46,7 +46,7 @@ class KeyScript {
   void Answers(qm::AppKind kind, std::size_t first = 0, std::size_t last = SIZE_MAX);
   void Type(std::string_view keys);
   void Then(Step step) { steps_.push_back(std::move(step)); }
-  void LoadInto(pc::HeadlessBackend& backend) const;
+  void LoadInto(qmtest::HeadlessBackend& backend) const;
 
  private:
   std::vector<Step> steps_;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/music_player.h"
+#include "core/program.h"
 
 namespace qmtest {
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/program.h"
 #include "driver/program.h"
-#include "pc/headless.h"
 #include "pc/sound_blaster.h"
-#include "sound/music_player.h"
+#include "support/headless.h"
 #include "support/recording_player.h"
 #include "support/sound_cards.h"
 
@@ -23,7 +23,7 @@ pc::FileService& Disk();
 
 // The headless machine with what the tests add to it: a bound on machine
 // time (a run that goes past it has hung) and the moment the script was used up.
-class TestBackend : public pc::HeadlessBackend {
+class TestBackend : public qmtest::HeadlessBackend {
  public:
   // Exit code of a run stopped at the time limit.
   static constexpr int kHung = -2;

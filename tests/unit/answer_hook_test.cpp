@@ -45,18 +45,18 @@ class AnswerHookTest : public ::testing::Test {
     return path.string();
   }
 
-  host::AnswerHook Prepare(const std::string& program, double timeout = 20) {
+  door::AnswerHook Prepare(const std::string& program, double timeout = 20) {
     std::string error;
-    auto hook = host::PrepareAnswerHook(program, timeout, log_, &error);
+    auto hook = door::PrepareAnswerHook(program, timeout, log_, &error);
     EXPECT_TRUE(hook.has_value()) << error;
-    return hook.value_or(host::AnswerHook{});
+    return hook.value_or(door::AnswerHook{});
   }
 
-  host::HookCaller Caller(const std::string& handle = "Zephyr") const {
+  door::HookCaller Caller(const std::string& handle = "Zephyr") const {
     return {handle, 42, (dir_ / "caller").string(), 3};
   }
 
-  host::HookFile File(const std::string& name, const std::string& status) const {
+  door::HookFile File(const std::string& name, const std::string& status) const {
     return {(dir_ / "caller" / name).string(), "QM_DIST.APP", status,
             status == "failed" ? "No space left on device" : ""};
   }
@@ -92,14 +92,14 @@ TEST_F(AnswerHookTest, EachFileGetsOneRunWithItsPathAndVariables) {
                                      "{ printf 'argc=%s\\n' $#; printf 'arg1=%s\\n' \"$1\";"
                                      "  env | grep '^QM_' | sort; } >\"$OUT\"\n"
                                      "echo \"told the sysop about $QM_ANSWER_STATUS\"");
-  const host::AnswerHook hook = Prepare(program);
+  const door::AnswerHook hook = Prepare(program);
   const struct {
     const char* file;
     const char* status;
   } cases[] = {{"QM_DIST.APP", "complete"}, {"QM_PROG.APP", "partial"}, {"QM_COMP.APP", "failed"}};
-  std::vector<host::HookFile> files;
+  std::vector<door::HookFile> files;
   for (const auto& c : cases) files.push_back(File(c.file, c.status));
-  ASSERT_TRUE(host::StartAnswerHooks(hook, Caller(), files));
+  ASSERT_TRUE(door::StartAnswerHooks(hook, Caller(), files));
   const std::string log = WaitForLog(3);
   for (const auto& c : cases) {
     const std::string path = (dir_ / "caller" / c.file).string();
@@ -125,7 +125,7 @@ TEST_F(AnswerHookTest, AHostileHandleReachesTheProgramOnlyAsAValue) {
   const std::string program = Script("handle.sh",
                                      "printf '%s' \"$QM_CALLER_HANDLE\" >\"$OUT\"\n"
                                      "printf 'handle: %s\\n' \"$QM_CALLER_HANDLE\"");
-  ASSERT_TRUE(host::StartAnswerHooks(Prepare(program), Caller(kHostileHandle),
+  ASSERT_TRUE(door::StartAnswerHooks(Prepare(program), Caller(kHostileHandle),
                                      {File("QM_DIST.APP", "complete")}));
   const std::string log = WaitForLog(1);
   EXPECT_EQ(Out("QM_DIST.APP"), kHostileHandle);
@@ -142,7 +142,7 @@ TEST_F(AnswerHookTest, AProgramThatHangsIsKilledWithItsWholeProcessGroup) {
                                      "echo 'still \x1b[2Jthinking'\nwait");
   const auto started = Clock::now();
   ASSERT_TRUE(
-      host::StartAnswerHooks(Prepare(program, 0.5), Caller(), {File("QM_DIST.APP", "complete")}));
+      door::StartAnswerHooks(Prepare(program, 0.5), Caller(), {File("QM_DIST.APP", "complete")}));
   const std::string log = WaitForLog(1);
   EXPECT_NE(log.find("did not end within 0.5 s: killed with its process group"), std::string::npos)
       << log;
@@ -172,7 +172,7 @@ TEST_F(AnswerHookTest, TheCallNeverWaitsForTheProgram) {
   int line[2];
   ASSERT_EQ(pipe(line), 0);  // inherited, as the caller's socket is
   ASSERT_TRUE(
-      host::StartAnswerHooks(Prepare(program), Caller(), {File("QM_DIST.APP", "complete")}));
+      door::StartAnswerHooks(Prepare(program), Caller(), {File("QM_DIST.APP", "complete")}));
   EXPECT_EQ(Out("QM_DIST.APP"), "") << "the door waited for the program";
   int status = 0;
   EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "the door has a child left";
@@ -199,14 +199,14 @@ TEST_F(AnswerHookTest, AProgramThatCannotRunIsRefusedAtStartUp) {
   };
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_FALSE(host::PrepareAnswerHook(c.program, 60, log_, &error).has_value()) << c.program;
+    EXPECT_FALSE(door::PrepareAnswerHook(c.program, 60, log_, &error).has_value()) << c.program;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
   }
   std::string error;
-  EXPECT_FALSE(host::PrepareAnswerHook("/bin/true", 60, (dir_ / "no" / "log").string(), &error));
+  EXPECT_FALSE(door::PrepareAnswerHook("/bin/true", 60, (dir_ / "no" / "log").string(), &error));
   EXPECT_NE(error.find("--on-answer-log"), std::string::npos) << error;
   // A name without a slash is looked up in PATH once, as a shell would.
-  const auto found = host::PrepareAnswerHook("true", 60, log_, &error);
+  const auto found = door::PrepareAnswerHook("true", 60, log_, &error);
   ASSERT_TRUE(found.has_value()) << error;
   EXPECT_TRUE(found->program.starts_with("/")) << found->program;
 }
@@ -217,7 +217,7 @@ TEST_F(AnswerHookTest, ExitStatusesAndSignalsAreLogged) {
              "case \"$1\" in *DIST*) exit 3;; *PROG*) kill -TERM $$;; esac\n"
              "exec /nonexistent/program");
   ASSERT_TRUE(
-      host::StartAnswerHooks(Prepare(program), Caller(),
+      door::StartAnswerHooks(Prepare(program), Caller(),
                              {File("QM_DIST.APP", "complete"), File("QM_PROG.APP", "complete"),
                               File("QM_COMP.APP", "complete")}));
   const std::string log = WaitForLog(3);
@@ -229,7 +229,7 @@ TEST_F(AnswerHookTest, ExitStatusesAndSignalsAreLogged) {
   const std::string broken = (dir_ / "broken.sh").string();
   std::ofstream(broken) << "#!/nonexistent/interpreter\n";
   fs::permissions(broken, fs::perms::owner_all);
-  ASSERT_TRUE(host::StartAnswerHooks(Prepare(broken), Caller(), {File("QM_ANSI.APP", "partial")}));
+  ASSERT_TRUE(door::StartAnswerHooks(Prepare(broken), Caller(), {File("QM_ANSI.APP", "partial")}));
   const std::string more = WaitForLog(4);
   EXPECT_NE(more.find("    | cannot run " + broken + ": No such file or directory"),
             std::string::npos)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app_kind.h"
 #include "support/marquee_timing.h"
 #include "support/test_machine.h"
 

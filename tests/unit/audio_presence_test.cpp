@@ -8,7 +8,7 @@
 #include <string>
 
 #include "audio/sound_card_slot.h"
-#include "pc/headless.h"
+#include "support/headless.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST(CardPlace, ReadsBaseAndLineOrNone) {
       {"NONE", false},
   };
   for (const Case& c : cases) {
-    const auto place = host::ParseCardPlace(c.text);
+    const auto place = audio::ParseCardPlace(c.text);
     ASSERT_EQ(place.has_value(), c.valid) << '"' << c.text << '"';
     if (!place) continue;
     EXPECT_EQ(place->present, c.present) << c.text;
@@ -70,11 +70,11 @@ class ScopedEnv {
 TEST(AudioOutput, PresentExactlyWhenTheOutputOpens) {
   {
     const ScopedEnv driver("SDL_AUDIODRIVER", "nonexistent");
-    EXPECT_FALSE(host::AudioOutputAvailable());
+    EXPECT_FALSE(audio::AudioOutputAvailable());
   }
   {
     const ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
-    EXPECT_TRUE(host::AudioOutputAvailable()) << "SDL's dummy output always opens";
+    EXPECT_TRUE(audio::AudioOutputAvailable()) << "SDL's dummy output always opens";
   }
 }
 
@@ -88,9 +88,9 @@ TEST(SoundCardSlot, HoldsACardExactlyWhenTheOutputOpens) {
   } cases[] = {{"dummy", 0x7F}, {"nonexistent", 0xFF}};
   for (const Case& c : cases) {
     const ScopedEnv driver("SDL_AUDIODRIVER", c.driver);
-    pc::HeadlessBackend backend;
+    qmtest::HeadlessBackend backend;
     pc::Machine machine(backend);
-    auto slot = std::make_unique<host::SoundCardSlot>(machine, host::CardPlace{true, 0x240, 7});
+    auto slot = std::make_unique<audio::SoundCardSlot>(machine, audio::CardPlace{true, 0x240, 7});
     EXPECT_EQ(machine.In(0x22C), 0xFF) << c.driver << ": nothing at 220";
     EXPECT_EQ(machine.In(0x24C), c.status) << c.driver;
     slot.reset();

@@ -23,7 +23,7 @@
 
 namespace {
 
-using host::ModPlayer;
+using audio::ModPlayer;
 using qm::MusicPlayer;
 
 const std::string kModulePath = std::string(QM_SOURCE_DIR) + "/QM_MUSIC.DAT";
@@ -42,8 +42,8 @@ void WriteBytes(const std::vector<uint8_t>& bytes) {
 
 // Sample i's header fields (big-endian words), as the module format lays them out.
 std::size_t SampleField(int sample, std::size_t field) {
-  return host::kModSampleHeaderOffset +
-         static_cast<std::size_t>(sample) * host::kModSampleHeaderBytes + field;
+  return audio::kModSampleHeaderOffset +
+         static_cast<std::size_t>(sample) * audio::kModSampleHeaderBytes + field;
 }
 constexpr std::size_t kLength = 22, kFinetune = 24, kVolume = 25, kLoopStart = 26, kLoopLength = 28;
 constexpr std::size_t kSongLength = 950;
@@ -55,7 +55,7 @@ void PutWord(std::vector<uint8_t>& m, std::size_t at, unsigned words) {
 
 // Pads or cuts the file to exactly the size its header announces.
 void FitToAnnounced(std::vector<uint8_t>& m) {
-  m.resize(host::AnnouncedModuleSize(m));
+  m.resize(audio::AnnouncedModuleSize(m));
 }
 
 // The player on SDL's dummy output: real loading, mixing and output timing,
@@ -89,18 +89,18 @@ void ExpectLoadsOrRefuses(DummyOutput& out, const std::string& what) {
 
 TEST(DamagedModule, EveryCutIsIncompleteAndOnlyTheWholeFileIsComplete) {
   const std::vector<uint8_t> m = Module();
-  ASSERT_EQ(host::AnnouncedModuleSize(m), m.size()) << "our module announces its own size";
+  ASSERT_EQ(audio::AnnouncedModuleSize(m), m.size()) << "our module announces its own size";
   for (std::size_t len = 0; len < m.size(); ++len) {
-    ASSERT_FALSE(host::ModuleComplete({m.data(), len})) << "cut at " << len;
+    ASSERT_FALSE(audio::ModuleComplete({m.data(), len})) << "cut at " << len;
   }
-  EXPECT_TRUE(host::ModuleComplete(m));
+  EXPECT_TRUE(audio::ModuleComplete(m));
 }
 
 TEST(DamagedModule, FilesCutInEveryRegionGiveResultOne) {
   const std::vector<uint8_t> m = Module();
   const std::size_t patterns_end = m.size() - [&] {
     std::size_t samples = 0;
-    for (int s = 0; s < host::kModSamples; ++s) {
+    for (int s = 0; s < audio::kModSamples; ++s) {
       samples += 2u * ((m[SampleField(s, kLength)] << 8) | m[SampleField(s, kLength) + 1]);
     }
     return samples;
@@ -111,10 +111,10 @@ TEST(DamagedModule, FilesCutInEveryRegionGiveResultOne) {
                                    1,
                                    19,
                                    20,
-                                   host::kModOrderListOffset - 2,
+                                   audio::kModOrderListOffset - 2,
                                    kSongLength,
                                    kSongLength + 1,
-                                   host::kModOrderListOffset + 64,
+                                   audio::kModOrderListOffset + 64,
                                    1080,
                                    1083,
                                    1084,
@@ -124,8 +124,8 @@ TEST(DamagedModule, FilesCutInEveryRegionGiveResultOne) {
                                    patterns_end + 1,
                                    m.size() - 2,
                                    m.size() - 1};
-  for (int s = 0; s < host::kModSamples; ++s) cuts.push_back(SampleField(s, 0) + 15);
-  for (std::size_t p = 1084; p < patterns_end; p += host::kModPatternBytes) {
+  for (int s = 0; s < audio::kModSamples; ++s) cuts.push_back(SampleField(s, 0) + 15);
+  for (std::size_t p = 1084; p < patterns_end; p += audio::kModPatternBytes) {
     cuts.insert(cuts.end(), {p - 1, p + 1, p + 512});
   }
   for (std::size_t at = 0; at < m.size(); at += 211) cuts.push_back(at);
@@ -146,49 +146,50 @@ TEST(DamagedModule, WildSampleFieldsAndPatternNumbersLoadOrAreRefused) {
   } cases[] = {
       {"every sample 65535 words long, file padded",
        [](std::vector<uint8_t>& m) {
-         for (int s = 0; s < host::kModSamples; ++s) PutWord(m, SampleField(s, kLength), 0xFFFF);
+         for (int s = 0; s < audio::kModSamples; ++s) PutWord(m, SampleField(s, kLength), 0xFFFF);
          FitToAnnounced(m);
        }},
       {"loop start past the sample's end",
        [](std::vector<uint8_t>& m) {
-         for (int s = 0; s < host::kModSamples; ++s) PutWord(m, SampleField(s, kLoopStart), 0xFFF0);
+         for (int s = 0; s < audio::kModSamples; ++s)
+           PutWord(m, SampleField(s, kLoopStart), 0xFFF0);
        }},
       {"loop longer than the sample",
        [](std::vector<uint8_t>& m) {
-         for (int s = 0; s < host::kModSamples; ++s) {
+         for (int s = 0; s < audio::kModSamples; ++s) {
            PutWord(m, SampleField(s, kLoopStart), 1);
            PutWord(m, SampleField(s, kLoopLength), 0xFFFF);
          }
        }},
       {"loop of length zero and one",
        [](std::vector<uint8_t>& m) {
-         for (int s = 0; s < host::kModSamples; ++s) {
+         for (int s = 0; s < audio::kModSamples; ++s) {
            PutWord(m, SampleField(s, kLoopLength), static_cast<unsigned>(s % 2));
          }
        }},
       {"finetune and volume out of range",
        [](std::vector<uint8_t>& m) {
-         for (int s = 0; s < host::kModSamples; ++s) {
+         for (int s = 0; s < audio::kModSamples; ++s) {
            m[SampleField(s, kFinetune)] = 0xFF;
            m[SampleField(s, kVolume)] = 0xFF;
          }
        }},
       {"every sample empty, file cut to fit",
        [](std::vector<uint8_t>& m) {
-         for (int s = 0; s < host::kModSamples; ++s) PutWord(m, SampleField(s, kLength), 0);
+         for (int s = 0; s < audio::kModSamples; ++s) PutWord(m, SampleField(s, kLength), 0);
          FitToAnnounced(m);
        }},
       {"order list names pattern 255, file not padded",
-       [](std::vector<uint8_t>& m) { m[host::kModOrderListOffset + 3] = 255; }},
+       [](std::vector<uint8_t>& m) { m[audio::kModOrderListOffset + 3] = 255; }},
       {"order list names pattern 255, file padded",
        [](std::vector<uint8_t>& m) {
-         m[host::kModOrderListOffset + 3] = 255;
+         m[audio::kModOrderListOffset + 3] = 255;
          FitToAnnounced(m);
        }},
       {"order list names patterns 64..191 beyond the song length, padded",
        [](std::vector<uint8_t>& m) {
-         for (int i = 0; i < host::kModOrderPositions; ++i)
-           m[host::kModOrderListOffset + static_cast<std::size_t>(i)] =
+         for (int i = 0; i < audio::kModOrderPositions; ++i)
+           m[audio::kModOrderListOffset + static_cast<std::size_t>(i)] =
                static_cast<uint8_t>(64 + i);
          FitToAnnounced(m);
        }},
@@ -197,7 +198,7 @@ TEST(DamagedModule, WildSampleFieldsAndPatternNumbersLoadOrAreRefused) {
       {"restart position 255", [](std::vector<uint8_t>& m) { m[kSongLength + 1] = 255; }},
       {"pattern data all 0xFF",
        [](std::vector<uint8_t>& m) {
-         std::fill(m.begin() + 1084, m.begin() + 1084 + host::kModPatternBytes, 0xFF);
+         std::fill(m.begin() + 1084, m.begin() + 1084 + audio::kModPatternBytes, 0xFF);
        }},
   };
   qmtest::ScopedTempDir dir;
@@ -224,17 +225,18 @@ TEST(DamagedModule, RandomDamageLoadsOrIsRefused) {
   for (int round = 0; round < 40; ++round) {
     std::vector<uint8_t> m = original;
     const int hits = 1 + static_cast<int>(pick(12));
-    for (int h = 0; h < hits; ++h) m[pick(host::kModHeaderBytes)] = static_cast<uint8_t>(pick(256));
+    for (int h = 0; h < hits; ++h)
+      m[pick(audio::kModHeaderBytes)] = static_cast<uint8_t>(pick(256));
     if (pick(2) == 0) {
       const std::size_t at = pick(m.size());
       for (std::size_t i = at; i < std::min(m.size(), at + pick(400)); ++i)
         m[i] = static_cast<uint8_t>(pick(256));
     }
     if (pick(3) == 0) m.resize(pick(m.size() * 2 + 1));
-    if (m.size() >= host::kModHeaderBytes) {
-      EXPECT_EQ(host::ModuleComplete(m), m.size() >= host::AnnouncedModuleSize(m));
+    if (m.size() >= audio::kModHeaderBytes) {
+      EXPECT_EQ(audio::ModuleComplete(m), m.size() >= audio::AnnouncedModuleSize(m));
     } else {
-      EXPECT_FALSE(host::ModuleComplete(m));
+      EXPECT_FALSE(audio::ModuleComplete(m));
     }
     WriteBytes(m);
     ExpectLoadsOrRefuses(out, "round " + std::to_string(round));

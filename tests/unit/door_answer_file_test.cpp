@@ -16,38 +16,38 @@
 #include <utility>
 #include <vector>
 
-#include "forms/answer_file.h"
+#include "core/answer_writer.h"
+#include "door/caller_files.h"
 #include "host/disk_files.h"
 #include "support/form_scripts.h"
 #include "support/test_machine.h"
 
 namespace {
 
-// For the door the answer file is filled under a temporary name and renamed
-// into place at Close; without the option it is written where it belongs.
-TEST(DoorAnswerFile, RenamedIntoPlaceOnlyWhenAsked) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("qmdoor_answer_test_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string name = (dir / "QM_TEST.APP").string();
-  auto entries = [&dir] {
+// The door fills its answer file under a temporary name and gives it its
+// name at Close; the local front end writes it where it belongs.
+TEST(DoorAnswerFile, FilledUnderATemporaryNameOnlyByTheDoor) {
+  auto entries = [] {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    for (const auto& e : std::filesystem::directory_iterator(".")) {
       names.push_back(e.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
   };
-  for (const bool rename : {false, true}) {
+  for (const bool door : {false, true}) {
+    SCOPED_TRACE(door ? "the door" : "the local front end");
+    qmtest::ScopedTempDir dir;
+    host::DiskFiles disk;
+    door::CallerFiles caller;
     {
       qm::AppWriter w;
-      w.UseFiles(qmtest::Disk());
-      w.SetRenameIntoPlace(rename);
-      ASSERT_TRUE(w.Create(name));
+      w.UseFiles(door ? static_cast<pc::FileService&>(caller) : disk);
+      ASSERT_TRUE(w.Create("QM_TEST.APP"));
       w.Append(std::string(300, 'x'));  // more than the buffer: bytes reach the disk
       const auto during = entries();
       ASSERT_EQ(during.size(), 1u);
-      if (rename) {
+      if (door) {
         EXPECT_NE(during[0], "QM_TEST.APP") << "no half file under the real name";
       } else {
         EXPECT_EQ(during[0], "QM_TEST.APP");
@@ -55,10 +55,31 @@ TEST(DoorAnswerFile, RenamedIntoPlaceOnlyWhenAsked) {
       EXPECT_TRUE(w.Close());
     }
     EXPECT_EQ(entries(), std::vector<std::string>{"QM_TEST.APP"});
-    EXPECT_EQ(std::filesystem::file_size(name), 300u);
-    std::filesystem::remove(name);
+    EXPECT_EQ(std::filesystem::file_size("QM_TEST.APP"), 300u);
   }
-  std::filesystem::remove_all(dir);
+}
+
+// The door holds the caller's directory open and reaches its files through
+// it: a link put in the directory's place after it was opened leads nowhere.
+TEST(DoorAnswerFile, TheCallersDirectoryIsTheOneOpenedNotItsName) {
+  namespace fs = std::filesystem;
+  qmtest::ScopedTempDir top;
+  fs::create_directory("caller");
+  fs::create_directory("elsewhere");
+  std::string error;
+  const auto files = door::CallerFiles::Open("caller", &error);
+  ASSERT_NE(files, nullptr) << error;
+  fs::rename("caller", "moved");
+  fs::create_directory_symlink("elsewhere", "caller");
+  qm::AppWriter w;
+  w.UseFiles(*files);
+  ASSERT_TRUE(w.Create("QM_DIST.APP"));
+  w.Append("answers");
+  EXPECT_TRUE(w.Close());
+  EXPECT_EQ(qmtest::ReadFileBytes("moved/QM_DIST.APP"), "answers");
+  EXPECT_TRUE(fs::is_empty("elsewhere"));
+  EXPECT_EQ(door::CallerFiles::Open("caller", &error), nullptr) << "never through a link";
+  EXPECT_NE(error.find("caller: "), std::string::npos) << error;
 }
 
 // The door's answer files: a new file never replaces one already there,
@@ -151,10 +172,9 @@ TEST(DoorAnswerFile, NeverReplacesNeverFollowsAndDropsAFailedWrite) {
       c.before();
       std::vector<qm::AnswerReport> reports;
       {
+        door::CallerFiles files;
         qm::AppWriter w;
-        w.UseFiles(qmtest::Disk());
-        w.SetRenameIntoPlace(true);
-        w.SetNeverReplace(true);
+        w.UseFiles(files);
         w.SetReports(&reports);
         rlimit old{};
         getrlimit(RLIMIT_FSIZE, &old);
@@ -194,20 +214,24 @@ TEST(DoorAnswerFile, NeverReplacesNeverFollowsAndDropsAFailedWrite) {
 // system takes the no-replace flag or only links (NFS).
 TEST(DoorAnswerFile, WritersAtOnceNeverShareANameEitherWay) {
   namespace fs = std::filesystem;
-  using Way = host::DiskFiles::NoReplaceWay;
+  using Way = door::CallerFiles::NoReplaceWay;
   for (const auto way : {Way::kRenameFlag, Way::kLink}) {
     qmtest::ScopedTempDir dir;
     constexpr int kWriters = 4, kFiles = 25;
     std::vector<std::thread> writers;
     for (int t = 0; t < kWriters; ++t) {
       writers.emplace_back([t, way] {
+        std::string error;
+        const auto files = door::CallerFiles::Open(".", &error, way);
+        ASSERT_NE(files, nullptr) << error;
         for (int i = 0; i < kFiles; ++i) {
-          std::string tmp = "t";
-          tmp.append(std::to_string(t)).append("_").append(std::to_string(i));
-          std::ofstream(tmp, std::ios::binary) << tmp;
-          int error = 0;
-          host::DiskFiles disk(way);
-          EXPECT_FALSE(qm::PlaceWithoutReplacing(disk, tmp, "QM_DIST.APP", &error).empty());
+          const std::string bytes = std::to_string(t) + "_" + std::to_string(i);
+          const auto opened = files->Create("QM_DIST.APP");
+          ASSERT_GE(opened.handle, 0);
+          EXPECT_EQ(files->Write(opened.handle, bytes), 0);
+          const auto closed = files->Close(opened.handle, true);
+          EXPECT_EQ(closed.error, 0);
+          EXPECT_TRUE(closed.kept_as.starts_with("QM_DIST")) << closed.kept_as;
         }
       });
     }
@@ -216,7 +240,8 @@ TEST(DoorAnswerFile, WritersAtOnceNeverShareANameEitherWay) {
     int files = 0;
     for (const auto& e : fs::directory_iterator(".")) {
       const std::string name = e.path().filename().string();
-      EXPECT_EQ(name.rfind("QM_DIST", 0), 0u) << name << ": nothing left under a temporary name";
+      EXPECT_EQ(name.rfind("QM_DIST", 0), 0u) << name;
+      EXPECT_FALSE(name.ends_with(".tmp")) << name << ": nothing left under a temporary name";
       contents.insert(qmtest::ReadFileBytes(name));
       ++files;
     }
@@ -224,6 +249,30 @@ TEST(DoorAnswerFile, WritersAtOnceNeverShareANameEitherWay) {
     EXPECT_EQ(contents.size(), static_cast<std::size_t>(kWriters * kFiles)) << "none overwritten";
     EXPECT_TRUE(fs::exists("QM_DIST.APP") && fs::exists("QM_DIST-100.APP"));
   }
+}
+
+TEST(DoorAnswerFile, TemporaryNamesAreNeverTheSame) {
+  std::string pid(".");
+  pid.append(std::to_string(getpid())).append(".");
+  std::set<std::string> seen;
+  for (int i = 0; i < 100; ++i) {
+    const std::string suffix = door::TemporarySuffix();
+    EXPECT_TRUE(suffix.starts_with(pid) && suffix.ends_with(".tmp")) << suffix;
+    EXPECT_TRUE(seen.insert(suffix).second) << suffix;
+  }
+}
+
+TEST(DoorAnswerFile, NumberedNamesGoBeforeTheExtension) {
+  struct Case {
+    const char* name;
+    int n;
+    const char* want;
+  } cases[] = {
+      {"QM_DIST.APP", 1, "QM_DIST.APP"},     {"QM_DIST.APP", 2, "QM_DIST-2.APP"},
+      {"QM_DIST.APP", 10, "QM_DIST-10.APP"}, {"NOEXT", 3, "NOEXT-3"},
+      {".hidden", 2, ".hidden-2"},           {"A.B.APP", 2, "A.B-2.APP"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(door::NumberedName(c.name, c.n), c.want) << c.name;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "door/caller_dir.h"
+#include "door/caller_files.h"
 
 namespace {
 
@@ -34,18 +35,18 @@ TEST(DoorCallerDir, NamesAreSafeBoundedAndNeverShared) {
                                             "."};
   std::set<std::string> names;
   for (const std::string& h : handles) {
-    const std::string name = host::CallerDirName(0, h);
+    const std::string name = door::CallerDirName(0, h);
     EXPECT_EQ(name.find('/'), std::string::npos) << h;
     EXPECT_EQ(name.find(".."), std::string::npos) << h;
     EXPECT_NE(name, ".");
-    EXPECT_LE(name.size(), host::kCallerNameChars + 20) << h;
+    EXPECT_LE(name.size(), door::kCallerNameChars + 20) << h;
     for (char c : name) EXPECT_TRUE(c > 0x20 && c < 0x7f) << h;
     names.insert(name);
-    EXPECT_EQ(name, host::CallerDirName(0, h)) << "the same caller comes back to the same place";
+    EXPECT_EQ(name, door::CallerDirName(0, h)) << "the same caller comes back to the same place";
   }
   EXPECT_EQ(names.size(), handles.size());
-  EXPECT_NE(host::CallerDirName(1, "Countess"), host::CallerDirName(2, "Countess"));
-  EXPECT_EQ(host::CallerDirName(42, "Countess").rfind("42-Countess-", 0), 0u);
+  EXPECT_NE(door::CallerDirName(1, "Countess"), door::CallerDirName(2, "Countess"));
+  EXPECT_EQ(door::CallerDirName(42, "Countess").rfind("42-Countess-", 0), 0u);
 }
 
 TEST(DoorCallerDir, MakesTheDirectoryAndRefusesAFileInTheWay) {
@@ -53,23 +54,24 @@ TEST(DoorCallerDir, MakesTheDirectoryAndRefusesAFileInTheWay) {
       std::filesystem::temp_directory_path() / ("qmdoor_dir_test_" + std::to_string(getpid()));
   std::filesystem::remove_all(base);
   std::string error;
-  const std::string dir = host::MakeCallerDir(base.string(), "7-x-0", &error);
+  const std::string dir = door::MakeCallerDir(base.string(), "7-x-0", &error);
   ASSERT_FALSE(dir.empty()) << error;
   EXPECT_TRUE(std::filesystem::is_directory(dir));
-  EXPECT_EQ(host::MakeCallerDir(base.string(), "7-x-0", &error), dir) << "exists already";
+  EXPECT_EQ(door::MakeCallerDir(base.string(), "7-x-0", &error), dir) << "exists already";
   {
     std::FILE* f = std::fopen((base / "file").c_str(), "w");
     std::fclose(f);
   }
-  EXPECT_TRUE(host::MakeCallerDir(base.string(), "file", &error).empty());
+  EXPECT_TRUE(door::MakeCallerDir(base.string(), "file", &error).empty());
   // The sysop's answers directory may be a link to one; a caller's may not.
   const auto linked = base.string() + "-link";
   std::filesystem::create_directory_symlink(base, linked);
-  EXPECT_EQ(host::MakeCallerDir(linked, "7-x-0", &error), linked + "/7-x-0") << error;
+  EXPECT_EQ(door::MakeCallerDir(linked, "7-x-0", &error), linked + "/7-x-0") << error;
   std::filesystem::create_directory_symlink(base / "7-x-0", base / "8-y-0");
-  EXPECT_TRUE(host::MakeCallerDir(base.string(), "8-y-0", &error).empty());
+  EXPECT_TRUE(door::MakeCallerDir(base.string(), "8-y-0", &error).empty());
   EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
-  EXPECT_FALSE(host::EnterCallerDir((base / "8-y-0").string(), &error)) << "never through a link";
+  EXPECT_EQ(door::CallerFiles::Open((base / "8-y-0").string(), &error), nullptr)
+      << "never through a link";
   std::filesystem::remove(linked);
   std::filesystem::remove_all(base);
 }
@@ -89,7 +91,7 @@ TEST(DoorCallerDir, AnonymousCallsEachGetANewDirectoryInTheOrderOfTheCalls) {
                         {1798761601, 5, 300}};
   std::vector<std::string> names;
   for (const Call& c : calls) {
-    names.push_back(host::AnonymousCallDirName({c.seconds, c.micros * 1000}, c.pid));
+    names.push_back(door::AnonymousCallDirName({c.seconds, c.micros * 1000}, c.pid));
   }
   EXPECT_EQ(names[0], "anonymous-20261231T235959.999999Z-99999");
   EXPECT_EQ(names[1], "anonymous-20270101T000000.000000Z-1");
@@ -100,13 +102,13 @@ TEST(DoorCallerDir, AnonymousCallsEachGetANewDirectoryInTheOrderOfTheCalls) {
   std::filesystem::remove_all(base.parent_path());
   std::filesystem::create_directory(base.parent_path());
   std::string error;
-  const std::string first = host::MakeNewCallerDir(base.string(), names[0], &error);
+  const std::string first = door::MakeNewCallerDir(base.string(), names[0], &error);
   ASSERT_EQ(first, (base / names[0]).string()) << error;
-  const std::string second = host::MakeNewCallerDir(base.string(), names[0], &error);
+  const std::string second = door::MakeNewCallerDir(base.string(), names[0], &error);
   EXPECT_EQ(second, first + "-2") << "the same name again: a directory of its own";
-  EXPECT_EQ(host::MakeNewCallerDir(base.string(), names[0], &error), first + "-3");
+  EXPECT_EQ(door::MakeNewCallerDir(base.string(), names[0], &error), first + "-3");
   std::filesystem::create_directory_symlink(base, base / (names[1]));
-  EXPECT_EQ(host::MakeNewCallerDir(base.string(), names[1], &error),
+  EXPECT_EQ(door::MakeNewCallerDir(base.string(), names[1], &error),
             (base / names[1]).string() + "-2")
       << "a link in the way is passed over, never entered";
   std::filesystem::remove_all(base.parent_path());

@@ -21,9 +21,9 @@ TEST(DoorDropFile, ReadsEveryFieldWithEitherLineEnd) {
                              "20", "37", "1", "3"}) {
       text += std::string(line) + eol;
     }
-    const auto d = host::ParseDoor32Sys(text);
+    const auto d = door::ParseDoor32Sys(text);
     ASSERT_TRUE(d.has_value()) << "line end " << (eol[0] == '\r' ? "CR LF" : "LF");
-    EXPECT_EQ(d->comm_type, host::DropFile::kTelnet);
+    EXPECT_EQ(d->comm_type, door::DropFile::kTelnet);
     EXPECT_EQ(d->handle, 7);
     EXPECT_EQ(d->baud, 115200);
     EXPECT_EQ(d->bbs_name, "Mystic 1.12");
@@ -38,13 +38,13 @@ TEST(DoorDropFile, ReadsEveryFieldWithEitherLineEnd) {
 }
 
 TEST(DoorDropFile, ShortOrDamagedFiles) {
-  const auto short_file = host::ParseDoor32Sys("0\r\n0\r\n");
+  const auto short_file = door::ParseDoor32Sys("0\r\n0\r\n");
   ASSERT_TRUE(short_file.has_value());
-  EXPECT_EQ(short_file->comm_type, host::DropFile::kLocal);
+  EXPECT_EQ(short_file->comm_type, door::DropFile::kLocal);
   EXPECT_EQ(short_file->alias, "");
   EXPECT_EQ(short_file->minutes_left, 0);
   for (const char* bad : {"", "2\r\n", "telnet\r\n5\r\n", "2\r\nfive\r\n"}) {
-    EXPECT_FALSE(host::ParseDoor32Sys(bad).has_value()) << bad;
+    EXPECT_FALSE(door::ParseDoor32Sys(bad).has_value()) << bad;
   }
 }
 
@@ -59,7 +59,7 @@ TEST(DoorDropFile, OnlyASmallRegularFileIsRead) {
   const fs::path big = dir.path() / "big";
   std::ofstream(big) << "2\r\n5\r\n" << std::string(10 << 20, 'x');
   const fs::path just_over = dir.path() / "just-over";
-  std::ofstream(just_over) << "2\r\n5\r\n" << std::string(host::kMaxDropFileBytes - 5, ' ');
+  std::ofstream(just_over) << "2\r\n5\r\n" << std::string(door::kMaxDropFileBytes - 5, ' ');
   fs::create_symlink(good, dir.path() / "link-to-good");
   fs::create_symlink("/dev/zero", dir.path() / "link-to-zero");
   struct Row {
@@ -79,10 +79,10 @@ TEST(DoorDropFile, OnlyASmallRegularFileIsRead) {
   };
   for (const Row& row : table) {
     std::string why;
-    const auto drop = host::ReadDoor32Sys(row.path.string(), &why);
+    const auto drop = door::ReadDoor32Sys(row.path.string(), &why);
     EXPECT_EQ(drop.has_value(), *row.why == '\0') << row.path << ": " << why;
     EXPECT_NE(why.find(row.why), std::string::npos) << row.path << ": " << why;
-    EXPECT_EQ(drop.value_or(host::DropFile{}).handle, drop ? 5 : -1) << row.path;
+    EXPECT_EQ(drop.value_or(door::DropFile{}).handle, drop ? 5 : -1) << row.path;
   }
 }
 

@@ -291,7 +291,7 @@ struct Bbs {
     calls.push_back(std::make_unique<Call>(work, static_cast<int>(calls.size()) + 1, o));
     return *calls.back();
   }
-  fs::path CallerDir() const { return work / "answers" / host::CallerDirName(kUser, kAlias); }
+  fs::path CallerDir() const { return work / "answers" / door::CallerDirName(kUser, kAlias); }
   std::vector<std::string> AnswerFiles() const {
     std::vector<std::string> names;
     if (!fs::exists(CallerDir())) return names;

@@ -16,7 +16,7 @@
 
 namespace {
 
-using host::DoorKeyDecoder;
+using door::DoorKeyDecoder;
 using pc::KeyStroke;
 
 struct KeyCase {
@@ -81,8 +81,8 @@ TEST(DoorBackend, LettersArriveAsTypedWhateverTheCapsLockLamp) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
   {
-    host::DoorLink link(fds[0], fds[0], false);
-    host::DoorBackend backend(link, {}, {});
+    door::DoorLink link(fds[0], fds[0], false);
+    door::DoorBackend backend(link, {}, {});
     pc::Machine machine(backend);
     backend.Begin(false, 0);
     for (const bool caps : {false, true}) {

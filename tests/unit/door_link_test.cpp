@@ -22,7 +22,7 @@ TEST(DoorLink, TelnetUnescapesAndEscapesIac) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
   {
-    host::DoorLink link(fds[0], fds[0], true);
+    door::DoorLink link(fds[0], fds[0], true);
     ASSERT_EQ(write(fds[1],
                     "a\xff\xff"
                     "b\r\0",
@@ -49,21 +49,21 @@ TEST(DoorLink, TelnetUnescapesAndEscapesIac) {
 // of which ends inside a UTF-8 character: a BBS that decodes every read on its
 // own decodes each piece whole.
 TEST(DoorLink, WritesEndOnWholeCharacters) {
-  EXPECT_EQ(host::WholeCharacterPiece("abc", 8), 3u);
-  EXPECT_EQ(host::WholeCharacterPiece("abcdefgh", 4), 4u);
-  EXPECT_EQ(host::WholeCharacterPiece("ab\xc3\xa9", 3), 2u) << "é split after its first byte";
-  EXPECT_EQ(host::WholeCharacterPiece("a\xe2\x96\x91", 3), 1u) << "░";
-  EXPECT_EQ(host::WholeCharacterPiece("a\xf0\x9f\x98\x80", 4), 1u);
-  EXPECT_EQ(host::WholeCharacterPiece("\xb3\xb3\xb3\xb3\xb3\xb3", 4), 4u)
+  EXPECT_EQ(door::WholeCharacterPiece("abc", 8), 3u);
+  EXPECT_EQ(door::WholeCharacterPiece("abcdefgh", 4), 4u);
+  EXPECT_EQ(door::WholeCharacterPiece("ab\xc3\xa9", 3), 2u) << "é split after its first byte";
+  EXPECT_EQ(door::WholeCharacterPiece("a\xe2\x96\x91", 3), 1u) << "░";
+  EXPECT_EQ(door::WholeCharacterPiece("a\xf0\x9f\x98\x80", 4), 1u);
+  EXPECT_EQ(door::WholeCharacterPiece("\xb3\xb3\xb3\xb3\xb3\xb3", 4), 4u)
       << "CP437 bytes are cut anywhere";
   std::string text;
   for (int rep = 0; rep < 30; ++rep) {
     for (int ch = 1; ch < 256; ++ch) pc::AppendUtf8(text, pc::kCp437ToUnicode[ch]);
   }
-  for (const std::size_t max : {std::size_t{7}, std::size_t{100}, host::kMaxWrite}) {
+  for (const std::size_t max : {std::size_t{7}, std::size_t{100}, door::kMaxWrite}) {
     std::string_view rest = text;
     while (!rest.empty()) {
-      const std::size_t n = host::WholeCharacterPiece(rest, max);
+      const std::size_t n = door::WholeCharacterPiece(rest, max);
       ASSERT_GT(n, 0u);
       ASSERT_LE(n, max);
       const std::string piece(rest.substr(0, n));
@@ -78,7 +78,7 @@ class TelnetPair {
  public:
   TelnetPair() {
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_), 0);
-    link_ = std::make_unique<host::DoorLink>(fds_[0], fds_[0], true);
+    link_ = std::make_unique<door::DoorLink>(fds_[0], fds_[0], true);
   }
   ~TelnetPair() {
     link_.reset();
@@ -100,11 +100,11 @@ class TelnetPair {
     }
     return data;
   }
-  host::DoorLink& link() { return *link_; }
+  door::DoorLink& link() { return *link_; }
 
  private:
   int fds_[2] = {-1, -1};
-  std::unique_ptr<host::DoorLink> link_;
+  std::unique_ptr<door::DoorLink> link_;
 };
 
 // What libtelnet warns about (a sub-negotiation cut short, a bad terminal

@@ -22,12 +22,12 @@ TEST(DoorLog, AppendsOneLineAnEventToAFile) {
       std::filesystem::temp_directory_path() / ("qmdoor_log_" + std::to_string(getpid()) + ".log");
   { std::ofstream(path) << "an earlier line\n"; }
   std::string error;
-  ASSERT_TRUE(host::DoorLog::Open(path.string(), &error)) << error;
-  EXPECT_EQ(host::DoorLog::Destination(), path.string());
-  host::DoorLog::SetNode(3);
-  host::DoorLog::Line("terminal \"%s\", %s", "xterm\n2026-01-01 qmdoor[1] node 9: forged\x1b[2J",
+  ASSERT_TRUE(door::DoorLog::Open(path.string(), &error)) << error;
+  EXPECT_EQ(door::DoorLog::Destination(), path.string());
+  door::DoorLog::SetNode(3);
+  door::DoorLog::Line("terminal \"%s\", %s", "xterm\n2026-01-01 qmdoor[1] node 9: forged\x1b[2J",
                       "ANSI-BBS");
-  host::DoorLog::Line("exit code %d", 0);
+  door::DoorLog::Line("exit code %d", 0);
   std::ifstream in(path);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -40,7 +40,7 @@ TEST(DoorLog, AppendsOneLineAnEventToAFile) {
   EXPECT_EQ(m[1].str(), "terminal \"xterm?2026-01-01 qmdoor[1] node 9: forged?[2J\", ANSI-BBS");
   ASSERT_TRUE(std::regex_match(lines[2], m, line_format)) << lines[2];
   EXPECT_EQ(m[1].str(), "exit code 0");
-  EXPECT_FALSE(host::DoorLog::Open("/nonexistent/dir/qm.log", &error));
+  EXPECT_FALSE(door::DoorLog::Open("/nonexistent/dir/qm.log", &error));
   EXPECT_NE(error.find("/nonexistent/dir/qm.log"), std::string::npos) << error;
   std::filesystem::remove(path);
 }
@@ -66,7 +66,7 @@ TEST(DoorLog, OpensOnlyARegularFileOrAReadFifoAndNeverWaits) {
   };
   for (const Row& row : table) {
     std::string why;
-    const int fd = host::OpenLogFile(row.path.string(), &why);
+    const int fd = door::OpenLogFile(row.path.string(), &why);
     EXPECT_EQ(fd >= 0, *row.why == '\0') << row.path << ": " << why;
     EXPECT_NE(why.find(row.why), std::string::npos) << row.path << ": " << why;
     if (fd >= 0) close(fd);
@@ -75,15 +75,15 @@ TEST(DoorLog, OpensOnlyARegularFileOrAReadFifoAndNeverWaits) {
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   std::string why;
-  ASSERT_TRUE(host::DoorLog::Open(fifo.string(), &why)) << why;
-  host::DoorLog::Line("through the FIFO");
+  ASSERT_TRUE(door::DoorLog::Open(fifo.string(), &why)) << why;
+  door::DoorLog::Line("through the FIFO");
   char buf[256];
   const ssize_t n = read(reader, buf, sizeof buf);
   ASSERT_GT(n, 0);
   EXPECT_NE(std::string(buf, static_cast<std::size_t>(n)).find("through the FIFO"),
             std::string::npos);
   close(reader);
-  host::DoorLog::Line("nobody reads this: dropped, not waited for");
+  door::DoorLog::Line("nobody reads this: dropped, not waited for");
 }
 
 }  // namespace

@@ -43,16 +43,16 @@ class DropFileSession {
       : path_(std::filesystem::temp_directory_path() /
               ("qmdoor_options_" + std::to_string(getpid()) + ".sys")) {}
   ~DropFileSession() { std::filesystem::remove(path_); }
-  std::optional<host::DoorSession> operator()(const std::string& drop,
+  std::optional<door::DoorSession> operator()(const std::string& drop,
                                               std::vector<std::string> args,
                                               std::string* error = nullptr) const {
     std::FILE* f = std::fopen(path_.c_str(), "wb");
     std::fwrite(drop.data(), 1, drop.size(), f);
     std::fclose(f);
     args.insert(args.begin(), {"-d", path_.string()});
-    const auto options = host::ParseDoorOptions(args, error);
+    const auto options = door::ParseDoorOptions(args, error);
     EXPECT_TRUE(options.has_value());
-    return host::ResolveDoorSession(*options, error);
+    return door::ResolveDoorSession(*options, error);
   }
 
  private:
@@ -112,13 +112,13 @@ TEST(DoorOptions, DropFileAndCommandLineGiveTheSession) {
   close(pair[1]);
   std::string error;
   for (const char* bad : {"--idle", "--farewell-hold"}) {
-    EXPECT_FALSE(host::ParseDoorOptions({bad, "soon"}, &error).has_value()) << bad;
+    EXPECT_FALSE(door::ParseDoorOptions({bad, "soon"}, &error).has_value()) << bad;
   }
   for (const char* bad : {"--idle", "--output", "--connect", "--log", "--farewell-hold"}) {
-    EXPECT_FALSE(host::ParseDoorOptions({bad}, &error).has_value()) << bad << " without a value";
+    EXPECT_FALSE(door::ParseDoorOptions({bad}, &error).has_value()) << bad << " without a value";
   }
-  EXPECT_FALSE(host::ParseDoorOptions({"--output", "rip"}, &error).has_value());
-  EXPECT_FALSE(host::ResolveDoorSession(host::DoorOptions{}, &error).has_value());
+  EXPECT_FALSE(door::ParseDoorOptions({"--output", "rip"}, &error).has_value());
+  EXPECT_FALSE(door::ResolveDoorSession(door::DoorOptions{}, &error).has_value());
   EXPECT_NE(error.find("--connect"), std::string::npos) << error;
 }
 
@@ -134,14 +134,14 @@ TEST(DoorOptions, MinutesLeftAreNeverUnlimitedByAccident) {
     bool note;             // the log says what the door made of it
   };
   const std::vector<Row> table = {
-      {"-60", host::kNoTimeLeftNs, true},
-      {"-1", host::kNoTimeLeftNs, true},
+      {"-60", door::kNoTimeLeftNs, true},
+      {"-1", door::kNoTimeLeftNs, true},
       {"0", 0, false},
       {"1", kMinute, false},
       {"1440", 1440 * kMinute, false},
       {"153722868", 1440 * kMinute, true},
       {"99999999999999999999", 1440 * kMinute, true},
-      {"-99999999999999999999", host::kNoTimeLeftNs, true},
+      {"-99999999999999999999", door::kNoTimeLeftNs, true},
   };
   for (const Row& row : table) {
     const auto s = session(
@@ -256,9 +256,9 @@ TEST(DoorOptions, ConnectBackDialsTheBbsPort) {
     EXPECT_FALSE(session("2\r\n-1\r\n", {"--connect", bad}, &error).has_value()) << bad;
     EXPECT_NE(error.find("HOST:PORT"), std::string::npos) << bad << ": " << error;
   }
-  const auto both = host::ParseDoorOptions({"--stdio", "--connect", "h:1"}, &error);
+  const auto both = door::ParseDoorOptions({"--stdio", "--connect", "h:1"}, &error);
   ASSERT_TRUE(both.has_value());
-  EXPECT_FALSE(host::ResolveDoorSession(*both, &error).has_value());
+  EXPECT_FALSE(door::ResolveDoorSession(*both, &error).has_value());
 }
 
 }  // namespace

@@ -20,8 +20,8 @@
 
 namespace {
 
-using host::DoorScreen;
-using host::DoorScreenMode;
+using door::DoorScreen;
+using door::DoorScreenMode;
 using host::OutputMode;
 
 // A screen that uses every text colour, bright foregrounds, the block glyphs
@@ -259,7 +259,7 @@ TEST(DoorScreenMode, TheTerminalTypeChoosesTheScreen) {
       {"ANSI", with_palette, OutputMode::kAnsiBbsPalette},
   };
   for (const Case& c : cases) {
-    const DoorScreenMode m = host::ModeForTerminalType(c.type, c.base);
+    const DoorScreenMode m = door::ModeForTerminalType(c.type, c.base);
     EXPECT_EQ(m.output, c.output) << c.type;
   }
 }

@@ -12,31 +12,30 @@
 #include <thread>
 #include <vector>
 
+#include "core/program.h"
 #include "door/backend.h"
 #include "door/link.h"
 #include "driver/program.h"
-#include "sound/music_player.h"
 #include "support/ansi_screen.h"
 #include "support/form_scripts.h"
 
 namespace {
 
-using Ending = host::DoorBackend::Ending;
+using Ending = door::DoorBackend::Ending;
 using Clock = std::chrono::steady_clock;
 
 class DoorCall {
  public:
-  DoorCall(host::DoorTiming timing, bool telnet = false, bool detect = false) {
+  DoorCall(door::DoorTiming timing, bool telnet = false, bool detect = false) {
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_), 0);
     door_ = std::thread([this, timing, telnet, detect] {
-      host::DoorLink link(fds_[0], fds_[0], telnet);
-      host::DoorBackend backend(link, {}, timing);
+      door::DoorLink link(fds_[0], fds_[0], telnet);
+      door::DoorBackend backend(link, {}, timing);
       pc::Machine machine(backend);
       backend.Begin(detect, 1'000'000'000);
       utf8_ = backend.mode().utf8();
       qm::NoMusicPlayer no_music;
       qm::RunOptions options;
-      options.rename_answer_files_into_place = true;
       code_ = qm::RunProgram(machine, no_music, {"/N"}, options);
       ended_at_ = Clock::now();
       ending_ = backend.ending();
@@ -179,7 +178,7 @@ TEST(DoorSession, HangingUpInAFieldKeepsTheCompletedLinesAndEndsAtOnce) {
 
 TEST(DoorSession, AnIdleCallerIsDropped) {
   qmtest::ScopedTempDir dir;
-  host::DoorTiming timing;
+  door::DoorTiming timing;
   timing.idle_ns = 2'500'000'000;
   DoorCall call(timing);
   const auto start = Clock::now();
@@ -205,7 +204,7 @@ TEST(DoorSession, BytesThatAreNoKeyDoNotKeepACallerAlive) {
   for (const Row& row : table) {
     SCOPED_TRACE(row.what);
     qmtest::ScopedTempDir dir;
-    host::DoorTiming timing;
+    door::DoorTiming timing;
     timing.idle_ns = 2'000'000'000;
     DoorCall call(timing, row.telnet);
     const auto start = Clock::now();
@@ -221,7 +220,7 @@ TEST(DoorSession, BytesThatAreNoKeyDoNotKeepACallerAlive) {
 
 TEST(DoorSession, TheTimeLeftIsHonouredWithANoticeFirst) {
   qmtest::ScopedTempDir dir;
-  host::DoorTiming timing;
+  door::DoorTiming timing;
   timing.time_left_ns = 4'000'000'000;
   timing.warning_ns = 2'000'000'000;
   DoorCall call(timing);
@@ -237,7 +236,7 @@ TEST(DoorSession, TheTimeLeftIsHonouredWithANoticeFirst) {
 // fades are drawn in as many steps as fit, never queued up behind each other.
 TEST(DoorSession, ASlowLineGetsFewerStepsNotABacklog) {
   qmtest::ScopedTempDir dir;
-  host::DoorTiming slow;
+  door::DoorTiming slow;
   slow.bytes_per_second = 240;
   std::size_t fast_bytes = 0;
   {

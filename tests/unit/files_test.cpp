@@ -1,5 +1,6 @@
 // The machine's file services: the headless machine's files in memory and the
-// real disk give the same answers to the same calls.
+// real disk give the same answers to the same calls. (The door's are tested
+// with its answer files, in door_answer_file_test.cpp.)
 #include "pc/files.h"
 
 #include <gtest/gtest.h>
@@ -7,12 +8,12 @@
 #include <cerrno>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "host/disk_files.h"
 #include "support/form_scripts.h"
+#include "support/memory_files.h"
 
 namespace {
 
@@ -32,38 +33,29 @@ std::vector<std::string> Exercise(pc::FileService& files, const Reader& read) {
   auto a = files.Create("A.APP");
   note("create A", a.error);
   note("write A", files.Write(a.handle, "first"));
-  note("close A", files.Close(a.handle));
+  note("close A", files.Close(a.handle, true).error);
   contents("A.APP");
   a = files.Create("A.APP");
   note("create A again", a.error);
   note("write A", files.Write(a.handle, "second"));
-  note("close A", files.Close(a.handle));
+  note("close A", files.Close(a.handle, true).error);
   contents("A.APP");
-  note("create new A", files.CreateNew("A.APP").error);
-  auto b = files.CreateNew("B.APP");
-  note("create new B", b.error);
+  auto b = files.Create("B.APP");
+  note("create B", b.error);
   note("write B", files.Write(b.handle, "bee"));
-  note("close B", files.Close(b.handle));
-  note("rename A to B without replacing", files.RenameNoReplace("A.APP", "B.APP"));
-  contents("A.APP");
+  note("close B, its writing failed", files.Close(b.handle, false).error);
   contents("B.APP");
-  note("rename A to C without replacing", files.RenameNoReplace("A.APP", "C.APP"));
-  contents("A.APP");
-  contents("C.APP");
-  note("rename C over B", files.Rename("C.APP", "B.APP"));
-  contents("B.APP");
-  contents("C.APP");
-  note("rename a missing file", files.Rename("X.APP", "Y.APP"));
-  note("remove B", files.Remove("B.APP"));
-  note("remove B again", files.Remove("B.APP"));
-  contents("B.APP");
+  note("create a file of no name", files.Create("").error);
   note("write to no file", files.Write(b.handle + 1000, "x"));
-  note("close no file", files.Close(b.handle + 1000));
+  note("close no file", files.Close(b.handle + 1000, true).error);
   return got;
 }
 
+// Both write a file in place, as the program's own rule has it: a second
+// create empties the first, and a file whose writing failed keeps what
+// reached it.
 TEST(FileServices, MemoryAndDiskAnswerAlike) {
-  pc::MemoryFiles memory;
+  qmtest::MemoryFiles memory;
   const auto in_memory = Exercise(memory, [&memory](const std::string& name) {
     const std::string* bytes = memory.Find(name);
     return bytes != nullptr ? std::optional<std::string>(*bytes) : std::nullopt;
@@ -75,23 +67,9 @@ TEST(FileServices, MemoryAndDiskAnswerAlike) {
                                          : std::nullopt;
   });
   EXPECT_EQ(in_memory, on_disk);
-  EXPECT_EQ(on_disk[4], "create A again -> 0");
-  EXPECT_EQ(on_disk[8], "create new A -> " + std::to_string(EEXIST));
-  EXPECT_EQ(on_disk[12], "rename A to B without replacing -> " + std::to_string(EEXIST));
-}
-
-TEST(FileServices, TemporaryNamesAreNeverTheSame) {
-  pc::MemoryFiles memory;
-  host::DiskFiles disk;
-  for (pc::FileService* files :
-       {static_cast<pc::FileService*>(&memory), static_cast<pc::FileService*>(&disk)}) {
-    std::set<std::string> seen;
-    for (int i = 0; i < 100; ++i) {
-      const std::string suffix = files->TemporarySuffix();
-      EXPECT_TRUE(suffix.starts_with(".") && suffix.ends_with(".tmp")) << suffix;
-      EXPECT_TRUE(seen.insert(suffix).second) << suffix;
-    }
-  }
+  EXPECT_EQ(on_disk[7], "A.APP holds \"second\"");
+  EXPECT_EQ(on_disk[11], "B.APP holds \"bee\"");
+  EXPECT_EQ(on_disk[12], "create a file of no name -> " + std::to_string(ENOENT));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 using qmtest::TestMachine;
 
 // Types keys; a 0 byte and the byte after it make one extended key.
-void TypeKeys(pc::HeadlessBackend& backend, const std::string& keys) {
+void TypeKeys(qmtest::HeadlessBackend& backend, const std::string& keys) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const auto ch = static_cast<uint8_t>(keys[i]);
     if (ch == 0 && i + 1 < keys.size()) {

@@ -4,16 +4,16 @@
 
 #include <string>
 
-#include "pc/headless.h"
 #include "pc/machine.h"
 #include "pc/sound_blaster.h"
+#include "support/headless.h"
 
 namespace {
 
 // A bare machine whose hardware-interrupt vectors 0x08..0x0F each lead to a
 // handler that notes its line and ends the interrupt at the controller.
 struct Rig {
-  pc::HeadlessBackend backend;
+  qmtest::HeadlessBackend backend;
   pc::Machine m{backend};
   std::string taken;  // the lines whose handlers ran, in order
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <utility>
 
-#include "pc/headless.h"
 #include "pc/machine.h"
 #include "pc/sound_blaster.h"
+#include "support/headless.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ TEST(IoBus, ClaimsAnswerUntilTheyGoAndTheNewestAnswersFirst) {
 }
 
 TEST(IoBus, ACardTakenOutLeavesItsPortsFloating) {
-  pc::HeadlessBackend backend;
+  qmtest::HeadlessBackend backend;
   pc::Machine m(backend);
   auto card = std::make_unique<pc::SoundBlasterDsp>(m.pic, pc::SoundBlasterDsp::Config{0x240});
   card->PlugInto(m.bus);
@@ -63,7 +63,7 @@ TEST(IoBus, ACardTakenOutLeavesItsPortsFloating) {
 }
 
 TEST(IoBus, TheDacAndTheInputStatusRegisterAnswerOnTheMachinesBus) {
-  pc::HeadlessBackend backend;
+  qmtest::HeadlessBackend backend;
   pc::Machine m(backend);
   m.Out(0x3C8, 5);  // DAC entry 5: magenta
   for (uint8_t v : {11, 22, 33}) m.Out(0x3C9, v);

@@ -1,45 +1,95 @@
-// The layer rules, one row a rule: what each layer may include and what not.
+// The layer rules as src/rooms.txt gives them, one row a rule: what each room
+// may include and what not.
 #include "layers/layer_rules.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
 using layers::Include;
 using layers::Layer;
+using layers::RoomTable;
 
-TEST(LayerRules, FilesBelongToTheLayerOfTheirDirectory) {
-  EXPECT_EQ(layers::LayerOf("forms/forms.cpp"), Layer::kProgram);
-  EXPECT_EQ(layers::LayerOf("assets/logo.h"), Layer::kProgram);
-  EXPECT_EQ(layers::LayerOf("pc/machine.h"), Layer::kPc);
-  EXPECT_EQ(layers::LayerOf("host/key_decoder.cpp"), Layer::kShared);
-  EXPECT_EQ(layers::LayerOf("terminal/tty.cpp"), Layer::kFrontEnd);
-  EXPECT_EQ(layers::LayerOf("door/link.cpp"), Layer::kFrontEnd);
-  EXPECT_EQ(layers::LayerOf("audio/mod_player.h"), Layer::kFrontEnd);
-  EXPECT_EQ(layers::RoomOf("door/link.cpp"), "door/");
-  EXPECT_EQ(layers::LayerOf("apps/qmapp.cpp"), Layer::kEntry);
-  EXPECT_EQ(layers::LayerOf("sysop/reports.cpp"), Layer::kTool);
-  EXPECT_EQ(layers::LayerOf("formsx/a.h"), Layer::kNone);
-  EXPECT_EQ(layers::LayerOf("music/intro_tune.h"), Layer::kNone);
+const RoomTable& Rooms() {
+  static const RoomTable table = [] {
+    std::ifstream in(QM_SOURCE_DIR "/src/rooms.txt", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string error;
+    auto parsed = RoomTable::Parse(text, &error);
+    EXPECT_TRUE(parsed) << error;
+    return parsed ? *parsed : RoomTable{};
+  }();
+  return table;
 }
 
-TEST(LayerRules, EachLayerIncludesOnlyWhatItMay) {
+TEST(LayerRules, FilesBelongToTheRoomOfTheirDirectory) {
+  struct Case {
+    const char* path;
+    const char* room;  // nullptr: none
+    Layer layer;
+  } cases[] = {
+      {"forms/forms.cpp", "forms", Layer::kProgram},
+      {"core/program.h", "core", Layer::kProgram},
+      {"assets/logo.h", "assets", Layer::kProgram},
+      {"pc/machine.h", "pc", Layer::kPc},
+      {"host/key_decoder.cpp", "host", Layer::kShared},
+      {"terminal/tty.cpp", "terminal", Layer::kFrontEnd},
+      {"door/link.cpp", "door", Layer::kFrontEnd},
+      {"audio/mod_player.h", "audio", Layer::kFrontEnd},
+      {"apps/qmapp.cpp", "apps", Layer::kEntry},
+      {"sysop/reports.cpp", "sysop", Layer::kTool},
+      {"formsx/a.h", nullptr, Layer::kProgram},
+      {"music/intro_tune.h", nullptr, Layer::kProgram},
+      {"forms", nullptr, Layer::kProgram},
+  };
+  for (const Case& c : cases) {
+    const layers::Room* room = Rooms().RoomOf(c.path);
+    if (c.room == nullptr) {
+      EXPECT_EQ(room, nullptr) << c.path;
+      continue;
+    }
+    ASSERT_NE(room, nullptr) << c.path;
+    EXPECT_EQ(room->name, c.room);
+    EXPECT_EQ(room->layer, c.layer) << c.path;
+  }
+}
+
+TEST(LayerRules, EachRoomIncludesOnlyWhatItMay) {
   struct Case {
     const char* file;
     const char* header;
     bool system;
     bool allowed;
   } cases[] = {
-      // The program: itself, the PC and the C++ library that does not reach the system.
-      {"menu/app_menu.cpp", "driver/program.h", false, true},
-      {"screen/console.h", "pc/machine.h", false, true},
+      // The program's rooms: each itself, the rooms below it that it uses,
+      // the PC, and the C++ library that does not reach the system.
+      {"menu/app_menu.cpp", "core/program.h", false, true},
+      {"menu/app_menu.cpp", "screen/marquee.h", false, true},
+      {"core/console.h", "pc/machine.h", false, true},
+      {"core/form_catalogue.cpp", "assets/logo.h", false, true},
+      {"driver/program.cpp", "forms/forms.h", false, true},
+      {"driver/program.cpp", "sound/detection_screen.h", false, true},
       {"forms/forms.cpp", "array", true, true},
+      // ... never a room above it, nor one beside it.
+      {"screen/console.cpp", "forms/forms.h", false, false},
+      {"screen/pipe_text.cpp", "sound/sb_probe.h", false, false},
+      {"core/console.cpp", "screen/pipe_text.h", false, false},
+      {"core/program.h", "driver/program.h", false, false},
+      {"sound/start_music.cpp", "menu/app_menu.h", false, false},
+      {"menu/app_menu.cpp", "forms/forms.h", false, false},
+      {"forms/forms.cpp", "menu/app_menu.h", false, false},
+      {"forms/forms.cpp", "driver/command_line.h", false, false},
+      {"assets/pictures.h", "core/console.h", false, false},
+      // ... nor a front end, the system or a file outside src/.
       {"forms/forms.cpp", "terminal/tty.h", false, false},
       {"sound/start_music.cpp", "audio/mod_player.h", false, false},
       {"driver/program.cpp", "apps/qmapp.cpp", false, false},
-      {"forms/answer_file.cpp", "pc/headless.h", false, false},
+      {"forms/answer_file.cpp", "support/headless.h", false, false},
       {"forms/answer_file.cpp", "unistd.h", true, false},
-      {"screen/console.cpp", "termios.h", true, false},
+      {"core/console.cpp", "termios.h", true, false},
       {"sound/start_music.cpp", "SDL.h", true, false},
       {"sound/start_music.cpp", "xmp.h", true, false},
       {"driver/program.cpp", "sys/socket.h", true, false},
@@ -49,8 +99,7 @@ TEST(LayerRules, EachLayerIncludesOnlyWhatItMay) {
       {"driver/program.cpp", "music/intro_tune.h", false, false},
       // The PC: itself only.
       {"pc/machine.h", "pc/dac.h", false, true},
-      {"pc/headless.cpp", "pc/headless.h", false, true},
-      {"pc/machine.h", "screen/console.h", false, false},
+      {"pc/machine.h", "core/console.h", false, false},
       {"pc/machine.h", "terminal/terminal.h", false, false},
       {"pc/dac.cpp", "signal.h", true, false},
       {"pc/machine.cpp", "thread", true, false},
@@ -60,45 +109,93 @@ TEST(LayerRules, EachLayerIncludesOnlyWhatItMay) {
       {"host/clock.cpp", "ctime", true, true},
       {"host/screen_diff.cpp", "terminal/tty.h", false, false},
       {"host/key_decoder.cpp", "door/keys.h", false, false},
-      {"host/key_decoder.cpp", "pc/headless.h", false, false},
-      {"host/screen_diff.cpp", "screen/console.h", false, false},
+      {"host/screen_diff.cpp", "core/console.h", false, false},
       // A front end: its own room, what the front ends share, the PC and the
-      // system; never another front end, the program or the test machine.
+      // system; never another front end or the program.
       {"terminal/terminal.cpp", "pc/machine.h", false, true},
       {"terminal/terminal.cpp", "terminal/tty.h", false, true},
-      {"terminal/terminal.cpp", "terminal/renderer.h", false, true},
       {"terminal/tty.cpp", "termios.h", true, true},
       {"audio/mod_player.h", "SDL.h", true, true},
       {"door/backend.cpp", "libtelnet.h", true, true},
+      {"door/backend.cpp", "host/clock.h", false, true},
       {"door/backend.cpp", "terminal/tty.h", false, false},
       {"terminal/terminal.cpp", "audio/mod_player.h", false, false},
       {"audio/mod_player.h", "sound/music_player.h", false, false},
       {"door/backend.cpp", "driver/program.h", false, false},
-      {"terminal/terminal.cpp", "pc/headless.h", false, false},
+      {"door/backend.cpp", "core/program.h", false, false},
       {"terminal/terminal.cpp", "apps/qmapp.cpp", false, false},
       {"door/log.cpp", "sysop/safe_text.h", false, false},
-      // An entry point: the front ends, the PC, and the program through its driver.
+      // An entry point: the front ends, the PC, the tool, and the program
+      // through its driver and its shared room.
       {"apps/qmapp.cpp", "driver/program.h", false, true},
+      {"apps/qmdoor.cpp", "core/answer_report.h", false, true},
       {"apps/qmapp.cpp", "terminal/terminal.h", false, true},
       {"apps/qmapp.cpp", "pc/sound_blaster.h", false, true},
       {"apps/qmapp.cpp", "cstdio", true, true},
-      {"apps/qmdoor.cpp", "screen/console.h", false, false},
-      {"apps/qmdoor.cpp", "pc/headless.h", false, false},
       {"apps/qmanswers.cpp", "sysop/command.h", false, true},
-      // A tool: the program's tables, the PC's code page and the system, no front end.
-      {"sysop/application.cpp", "forms/forms.h", false, true},
+      {"apps/qmdoor.cpp", "screen/pipe_text.h", false, false},
+      {"apps/qmdoor.cpp", "forms/forms.h", false, false},
+      // A tool: the program's shared room, the PC and the system, no front end.
+      {"sysop/application.cpp", "core/form_catalogue.h", false, true},
       {"sysop/safe_text.cpp", "pc/cp437.h", false, true},
       {"sysop/answer_tree.cpp", "dirent.h", true, true},
+      {"sysop/application.cpp", "forms/forms.h", false, false},
+      {"sysop/application.cpp", "driver/program.h", false, false},
       {"sysop/reports.cpp", "door/log.h", false, false},
       {"sysop/reports.cpp", "apps/qmdoor.cpp", false, false},
       {"forms/forms.cpp", "sysop/reports.h", false, false},
+      {"core/form_catalogue.cpp", "sysop/application.h", false, false},
       // An include outside every room.
       {"host/x.cpp", "key_decoder.h", false, false},
   };
   for (const Case& c : cases) {
-    const std::string why = layers::Breach(c.file, Include{c.header, c.system, 1});
+    const std::string why = Rooms().Breach(c.file, Include{c.header, c.system, 1});
     EXPECT_EQ(why.empty(), c.allowed) << c.file << " -> " << c.header << ": " << why;
   }
+}
+
+TEST(LayerRules, TheBuildSeesNoMoreThanTheListSays) {
+  EXPECT_EQ(Rooms().Unclosed(), std::vector<std::string>{});
+  std::string error;
+  const auto unclosed = RoomTable::Parse("a program\nb program a\nc program b\n", &error);
+  ASSERT_TRUE(unclosed) << error;
+  EXPECT_EQ(unclosed->Unclosed(),
+            std::vector<std::string>{"c uses b, which uses a: list it for c too"});
+  const auto entry = RoomTable::Parse("a program\nb program a\napps entry b\n", &error);
+  ASSERT_TRUE(entry) << error;
+  EXPECT_TRUE(entry->Unclosed().empty()) << "an entry point is no library";
+}
+
+TEST(LayerRules, AListThatCannotBeARoomOrderIsRefused) {
+  struct Case {
+    const char* text;
+    const char* error;  // nullptr: accepted
+  } cases[] = {
+      {"# rooms\n\npc pc\ncore program pc  # the shared room\n", nullptr},
+      {"pc pc\ncore program screen\nscreen program core\n",
+       "line 2: screen is no room listed above core"},
+      {"pc pc\npc program\n", "line 2: pc is listed twice"},
+      {"pc chip\n", "line 1: no such layer \"chip\""},
+      {"pc\n", "line 1: no such layer \"\""},
+      {"core program core\n", "line 1: core is no room listed above core"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto table = RoomTable::Parse(c.text, &error);
+    EXPECT_EQ(table.has_value(), c.error == nullptr) << c.text;
+    if (c.error != nullptr) {
+      EXPECT_EQ(error, c.error) << c.text;
+    }
+  }
+}
+
+TEST(LayerRules, ABreachSaysWhichWayItRuns) {
+  EXPECT_EQ(Rooms().Breach("screen/console.cpp", {"forms/forms.h", false, 3}),
+            "screen/ (the program) includes \"forms/forms.h\" of forms/ (the program), a room "
+            "above it");
+  EXPECT_EQ(Rooms().Breach("sysop/reports.cpp", {"screen/pipe_text.h", false, 3}),
+            "sysop/ (a tool) includes \"screen/pipe_text.h\" of screen/ (the program), which it "
+            "may not use");
 }
 
 TEST(LayerRules, ReadsTheIncludeLinesOfAFile) {

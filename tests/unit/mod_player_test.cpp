@@ -20,7 +20,7 @@
 
 namespace {
 
-using host::ModPlayer;
+using audio::ModPlayer;
 using pc::MusicPlayer;
 
 const std::string kModulePath = std::string(QM_SOURCE_DIR) + "/QM_MUSIC.DAT";
@@ -130,23 +130,23 @@ void Sleep(int ms) {
 
 TEST(ModuleLength, AnnouncedSizeCountsHeaderPatternsAndSamples) {
   const std::vector<uint8_t> file = ReadFile(kModulePath);
-  ASSERT_GT(file.size(), host::kModHeaderBytes);
-  EXPECT_EQ(host::AnnouncedModuleSize(file), file.size());
-  EXPECT_TRUE(host::ModuleComplete(file));
+  ASSERT_GT(file.size(), audio::kModHeaderBytes);
+  EXPECT_EQ(audio::AnnouncedModuleSize(file), file.size());
+  EXPECT_TRUE(audio::ModuleComplete(file));
 
-  std::vector<uint8_t> header(file.begin(), file.begin() + host::kModHeaderBytes);
+  std::vector<uint8_t> header(file.begin(), file.begin() + audio::kModHeaderBytes);
   // Every order position counts, also those past the song length.
-  const auto orders = header.begin() + host::kModOrderListOffset;
-  const std::size_t patterns = *std::max_element(orders, orders + host::kModOrderPositions) + 1u;
+  const auto orders = header.begin() + audio::kModOrderListOffset;
+  const std::size_t patterns = *std::max_element(orders, orders + audio::kModOrderPositions) + 1u;
   std::vector<uint8_t> far = header;
-  far[host::kModOrderListOffset + 127] = 40;
-  EXPECT_EQ(host::AnnouncedModuleSize(far) - host::AnnouncedModuleSize(header),
-            (41 - patterns) * host::kModPatternBytes);
+  far[audio::kModOrderListOffset + 127] = 40;
+  EXPECT_EQ(audio::AnnouncedModuleSize(far) - audio::AnnouncedModuleSize(header),
+            (41 - patterns) * audio::kModPatternBytes);
   // A sample's length is in words.
   std::vector<uint8_t> longer = header;
   longer[20 + 22 + 1] ^= 1;  // first sample's length, low byte
-  EXPECT_EQ(static_cast<long>(host::AnnouncedModuleSize(longer)) -
-                static_cast<long>(host::AnnouncedModuleSize(header)),
+  EXPECT_EQ(static_cast<long>(audio::AnnouncedModuleSize(longer)) -
+                static_cast<long>(audio::AnnouncedModuleSize(header)),
             (file[43] & 1) ? -2 : 2);
 }
 
@@ -154,17 +154,17 @@ TEST(ModuleLength, CutFilesAreIncomplete) {
   const std::vector<uint8_t> file = ReadFile(kModulePath);
   const std::size_t cuts[] = {0,
                               20,
-                              host::kModHeaderBytes - 1,
-                              host::kModHeaderBytes,
-                              host::kModHeaderBytes + 1500,
+                              audio::kModHeaderBytes - 1,
+                              audio::kModHeaderBytes,
+                              audio::kModHeaderBytes + 1500,
                               file.size() - 1};
   for (std::size_t cut : cuts) {
     const std::span<const uint8_t> part(file.data(), cut);
-    EXPECT_FALSE(host::ModuleComplete(part)) << "cut at " << cut;
+    EXPECT_FALSE(audio::ModuleComplete(part)) << "cut at " << cut;
   }
   std::vector<uint8_t> padded = file;
   padded.push_back(0);
-  EXPECT_TRUE(host::ModuleComplete(padded)) << "bytes past the announced end do no harm";
+  EXPECT_TRUE(audio::ModuleComplete(padded)) << "bytes past the announced end do no harm";
 }
 
 TEST(ModPlayer, PlaysOurModuleOnTheDiskDriverAtTheRateAskedFor) {

@@ -13,8 +13,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using host::LocateModule;
-using host::ModuleDirsFor;
+using audio::LocateModule;
+using audio::ModuleDirsFor;
 
 constexpr const char* kName = "QM_MUSIC.DAT";
 

@@ -36,7 +36,7 @@ struct Faded : TestMachine {
     return backend.Frames().size();
   }
   // Frames presented from `first` on, after letting the last step reach the display.
-  std::vector<pc::HeadlessBackend::Frame> FramesSince(size_t first) {
+  std::vector<qmtest::HeadlessBackend::Frame> FramesSince(size_t first) {
     con().Delay(1);
     const auto& all = backend.Frames();
     return {all.begin() + static_cast<long>(first), all.end()};

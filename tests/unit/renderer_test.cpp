@@ -14,10 +14,10 @@
 namespace {
 
 using host::OutputMode;
-using host::Renderer;
-using host::View;
 using qmtest::ModelTerminal;
 using qmtest::TermColor;
+using term::Renderer;
+using term::View;
 
 std::size_t Count(const std::string& s, std::string_view what) {
   std::size_t n = 0;
@@ -272,7 +272,7 @@ TEST(Renderer, Nearest256KeepsEveryFadeStepColouredToBlack) {
 
 TEST(ColorMode, ChosenFromTheEnvironment) {
   struct Case {
-    host::ColorEnv env;
+    term::ColorEnv env;
     OutputMode want;
   } cases[] = {
       {{"xterm-256color", "truecolor", "", ""}, OutputMode::kTrueColor},
@@ -294,7 +294,7 @@ TEST(ColorMode, ChosenFromTheEnvironment) {
       {{"xterm", "", "", "bogus"}, OutputMode::k256},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(host::ChooseColorMode(c.env), c.want)
+    EXPECT_EQ(term::ChooseColorMode(c.env), c.want)
         << "TERM=" << c.env.term << " COLORTERM=" << c.env.colorterm
         << " QM_PALETTE=" << c.env.qm_palette << " QM_COLOR=" << c.env.qm_color;
   }

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/program.h"
 #include "sound/music_player.h"
 #include "support/music_messages.h"
 #include "support/test_machine.h"

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "forms/forms.h"
+#include "core/form_catalogue.h"
 #include "support/form_scripts.h"
 #include "sysop/application.h"
 #include "sysop/safe_text.h"

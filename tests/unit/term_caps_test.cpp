@@ -47,14 +47,14 @@ const Terminal kTerminals[] = {
 TEST(TermCaps, RecordedAnswersOfRealTerminals) {
   for (const Terminal& t : kTerminals) {
     SCOPED_TRACE(t.name);
-    const host::TermAnswers got = host::ParseTermAnswers(t.answer);
+    const term::TermAnswers got = term::ParseTermAnswers(t.answer);
     EXPECT_EQ(got.complete, !t.answer.empty());
     EXPECT_EQ(got.version, t.version);
     EXPECT_EQ(got.rgb_tcap, t.rgb_tcap);
     EXPECT_EQ(got.sgr_readback, t.sgr_readback);
     EXPECT_EQ(got.rest, "");
-    const host::ColorEnv env{t.term, t.colorterm, "", ""};
-    EXPECT_EQ(host::ChooseColorMode(env, &got), t.mode);
+    const term::ColorEnv env{t.term, t.colorterm, "", ""};
+    EXPECT_EQ(term::ChooseColorMode(env, &got), t.mode);
   }
 }
 
@@ -65,10 +65,10 @@ TEST(TermCaps, AnswersInPiecesAndKeysAroundThem) {
       "a\x1b[A\x1bP>|XTerm(379)\x1b\\\x1bP1$r0;38:2::17:34:51m\x1b\\\x1b[?64;1;2c"
       "b\r";
   for (std::size_t cut = 0; cut < whole.find("b\r"); ++cut) {
-    const host::TermAnswers part = host::ParseTermAnswers(std::string_view(whole).substr(0, cut));
+    const term::TermAnswers part = term::ParseTermAnswers(std::string_view(whole).substr(0, cut));
     EXPECT_FALSE(part.complete) << "cut at " << cut;
   }
-  const host::TermAnswers all = host::ParseTermAnswers(whole);
+  const term::TermAnswers all = term::ParseTermAnswers(whole);
   EXPECT_TRUE(all.complete);
   EXPECT_EQ(all.version, "XTerm(379)");
   EXPECT_TRUE(all.sgr_readback);
@@ -90,7 +90,7 @@ TEST(TermCaps, ReadBackCountsOnlyTheColourThatWasSet) {
       {"\x1bP1$r0;48;2;17;34;51m\x1b\\", false},  // some other colour
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(host::ParseTermAnswers(c.answer).sgr_readback, c.readback)
+    EXPECT_EQ(term::ParseTermAnswers(c.answer).sgr_readback, c.readback)
         << std::string(c.answer.substr(2));
   }
 }
@@ -98,7 +98,7 @@ TEST(TermCaps, ReadBackCountsOnlyTheColourThatWasSet) {
 // Where the environment decides, the terminal is not asked at all.
 TEST(TermCaps, AskedOnlyWhenTheEnvironmentLeavesItOpen) {
   const struct {
-    host::ColorEnv env;
+    term::ColorEnv env;
     bool decides;
   } cases[] = {
       {{"xterm", "", "", ""}, false},
@@ -110,7 +110,7 @@ TEST(TermCaps, AskedOnlyWhenTheEnvironmentLeavesItOpen) {
       {{"xterm", "", "", "other"}, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(host::EnvironmentDecidesColor(c.env), c.decides)
+    EXPECT_EQ(term::EnvironmentDecidesColor(c.env), c.decides)
         << "TERM=" << c.env.term << " COLORTERM=" << c.env.colorterm
         << " QM_PALETTE=" << c.env.qm_palette << " QM_COLOR=" << c.env.qm_color;
   }

@@ -71,7 +71,7 @@ class PtyTerminal : public ::testing::Test {
 
   int master_ = -1, slave_ = -1;
   std::string slave_path_;
-  host::Terminal term_{host::OutputMode::kTrueColor};
+  term::Terminal term_{host::OutputMode::kTrueColor};
   std::unique_ptr<pc::Machine> machine_;
 };
 
@@ -207,7 +207,7 @@ TEST(ConsoleLeds, FlagByteLockBitsLightTheirOwnLed) {
     uint8_t lamps, leds;
   } cases[] = {{0x10, 1}, {0x20, 2}, {0x40, 4}, {0x70, 7}, {0x8F, 0}, {0x00, 0}};
   for (const Case& c : cases) {
-    EXPECT_EQ(host::ConsoleLeds::LedBits(c.lamps), c.leds) << "lamps " << int{c.lamps};
+    EXPECT_EQ(term::ConsoleLeds::LedBits(c.lamps), c.leds) << "lamps " << int{c.lamps};
   }
 }
 

@@ -1,14 +1,12 @@
 #pragma once
-// The program-wide record, one per run.
+// The program-wide records, one per run.
+#include <array>
 #include <cstdint>
 #include <string>
 
-#include "forms/answer_file.h"
+#include "core/answer_writer.h"
 
 namespace qm {
-
-enum class AppKind : uint8_t { Dist = 0, Prog, Vscr, Mult, Grpx, Ansi, Comp };
-inline constexpr int kAppKinds = 7;
 
 struct ProgramState {
   uint8_t SavedKbFlags = 0;
@@ -28,6 +26,19 @@ struct ProgramState {
   AppWriter AnswerFile;
   bool NoDetect = false;
   bool NoMusic = false;
+};
+
+// The palette a screen fades from and to (screen/palette_fades.h).
+struct PaletteFader {
+  std::array<uint8_t, 768> SavedPalette{};
+  uint16_t FadeLevel = 0;
+};
+
+// What the Sound Blaster probe found (sound/sb_probe.h).
+struct SbProbe {
+  uint16_t SbBasePort = 0;
+  // Written by SbIrqHandler from the interrupt, read by the main flow.
+  volatile uint8_t SbIrq = 0;
 };
 
 }  // namespace qm

@@ -1,17 +1,17 @@
-#include "pc/headless.h"
+#include "support/headless.h"
 
 #include <cstring>
 
-namespace pc {
+namespace qmtest {
 
 void HeadlessBackend::Type(std::string_view bytes) {
   for (char c : bytes) {
     const auto ch = static_cast<uint8_t>(c);
-    Key({ch, ScanCodeFor(ch)});
+    Key({ch, pc::ScanCodeFor(ch)});
   }
 }
 
-void HeadlessBackend::Key(KeyStroke key) {
+void HeadlessBackend::Key(pc::KeyStroke key) {
   script_.push_back({Kind::kKey, key});
 }
 
@@ -26,7 +26,7 @@ void HeadlessBackend::ToggleLock(uint8_t lock_bit) {
 void HeadlessBackend::Paste(std::string_view bytes) {
   for (char c : bytes) {
     const auto ch = static_cast<uint8_t>(c);
-    script_.push_back({Kind::kKey, {ch, ScanCodeFor(ch)}, true});
+    script_.push_back({Kind::kKey, {ch, pc::ScanCodeFor(ch)}, true});
   }
 }
 
@@ -147,7 +147,7 @@ void HeadlessBackend::SleepUntil(int64_t deadline_ns) {
   if (hidden_ && !machine_->keyboard.BreakPending()) return;
   Present();
   if (pending_present_) {
-    const int64_t next_frame = FramePacer::NextFrameNs(now_ns_, HiddenNs());
+    const int64_t next_frame = pc::FramePacer::NextFrameNs(now_ns_, HiddenNs());
     if (next_frame <= deadline_ns) LogFrame(next_frame);
   }
   if (deadline_ns > now_ns_) now_ns_ = deadline_ns;
@@ -172,4 +172,4 @@ void HeadlessBackend::PollInput() {
   Deliver();
 }
 
-}  // namespace pc
+}  // namespace qmtest

@@ -1,4 +1,4 @@
-#include "screen/console.h"
+#include "core/console.h"
 
 #include <string>
 

@@ -9,21 +9,22 @@
 
 #include "pc/machine.h"
 #include "pc/presentation.h"
+#include "support/memory_files.h"
 
-namespace pc {
+namespace qmtest {
 
-class HeadlessBackend : public Backend {
+class HeadlessBackend : public pc::Backend {
  public:
   HeadlessBackend() = default;
   // A machine whose files are kept with these file services (a disk).
-  explicit HeadlessBackend(FileService& files) : files_(&files) {}
+  explicit HeadlessBackend(pc::FileService& files) : files_(&files) {}
   // Exit code of a run that stopped because the script ran out and the
   // program then waited longer than the idle limit.
   static constexpr int kScriptEnded = -1;
 
   struct Frame {
     int64_t time_ns;
-    TextCells cells;
+    pc::TextCells cells;
     std::array<uint8_t, 768> dac;
     uint8_t lamps;
   };
@@ -32,7 +33,7 @@ class HeadlessBackend : public Backend {
   // the program looks at the keyboard or sleeps and the buffer is empty, so a
   // script types like a user who waits for each key to be taken.
   void Type(std::string_view bytes);  // each byte a key with its usual scan code
-  void Key(KeyStroke key);
+  void Key(pc::KeyStroke key);
   void Extended(uint8_t scan) { Key({0, scan}); }
   void Break();                        // Ctrl-Break at this point of the script
   void ToggleLock(uint8_t lock_bit);   // a lock key at this point of the script
@@ -55,7 +56,7 @@ class HeadlessBackend : public Backend {
   const std::vector<Frame>& Frames() const { return frames_; }
   int64_t NowNs() override { return now_ns_; }
 
-  void Attach(Machine& machine) override { machine_ = &machine; }
+  void Attach(pc::Machine& machine) override { machine_ = &machine; }
   void SleepUntil(int64_t deadline_ns) override;
   void WaitForKey() override;
   void PollInput() override;
@@ -64,15 +65,15 @@ class HeadlessBackend : public Backend {
   void Beep() override { ++beeps_; }
   int Beeps() const { return beeps_; }
   // The machine's files are kept in memory unless it is given others (a disk).
-  FileService& Files() override { return *files_; }
-  void UseFiles(FileService& files) { files_ = &files; }
+  pc::FileService& Files() override { return *files_; }
+  void UseFiles(pc::FileService& files) { files_ = &files; }
   const MemoryFiles& FilesInMemory() const { return memory_; }
 
  private:
   enum class Kind { kKey, kBreak, kLock, kWait, kHide, kShow };
   struct Item {
     Kind kind;
-    KeyStroke key;
+    pc::KeyStroke key;
     bool paste = false;
     int64_t wait_ns = 0;
   };
@@ -85,7 +86,7 @@ class HeadlessBackend : public Backend {
   void CheckIdle();
   bool Changed() const;
 
-  Machine* machine_ = nullptr;
+  pc::Machine* machine_ = nullptr;
   std::deque<Item> script_;
   int64_t now_ns_ = 0;
   int64_t due_ns_ = 0;  // the next item is not handed out before this time
@@ -95,12 +96,12 @@ class HeadlessBackend : public Backend {
   bool keep_contents_ = true;
   bool keep_frames_ = true;
   std::vector<Frame> frames_;
-  ShownScreen shown_;
-  FramePacer pacer_;
+  pc::ShownScreen shown_;
+  pc::FramePacer pacer_;
   int beeps_ = 0;
   MemoryFiles memory_;
-  FileService* files_ = &memory_;
+  pc::FileService* files_ = &memory_;
   bool hidden_ = false;
 };
 
-}  // namespace pc
+}  // namespace qmtest

@@ -1,0 +1,19 @@
+#pragma once
+// What a front end asks of a run beyond the program's own behaviour.
+#include <functional>
+#include <vector>
+
+#include "core/answer_report.h"
+
+namespace qm {
+
+struct RunOptions {
+  // When set, receives what became of every answer file of the run, in order.
+  std::vector<AnswerReport>* answer_reports = nullptr;
+  // Asked as the run ends: true when the front end cut it short (a door's
+  // caller who sat idle or ran out of time, still on the line), so that it
+  // ends on the farewell screen after all, with exit code 0.
+  std::function<bool()> cut_short;
+};
+
+}  // namespace qm

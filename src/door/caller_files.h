@@ -1,0 +1,66 @@
+#pragma once
+// The door's file services: the answer files of one caller, kept in the
+// caller's directory, which the service holds open and reaches every file
+// through, so that nothing put in its place since it was opened is followed.
+// A form's file is filled under a temporary name nobody can guess (made new,
+// never through a link, mode 0640) and given its name at close; it never
+// replaces a file: it takes the first free name of NAME.APP, NAME-2.APP,
+// NAME-3.APP, ..., atomically, so that two nodes at once never take the same
+// one. A file whose writing failed is removed and replaces nothing.
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "pc/files.h"
+
+namespace door {
+
+class CallerFiles : public pc::FileService {
+ public:
+  // How a file is moved to a name that must not exist yet.
+  enum class NoReplaceWay {
+    kRenameFlag,  // renameat2 with RENAME_NOREPLACE; falls back to a link by itself
+    kLink,        // link, then unlink (for file systems that refuse the flag, such as NFS)
+  };
+
+  // The directory, opened without following a link at its last component;
+  // null with a reason in *error when it cannot be.
+  static std::unique_ptr<CallerFiles> Open(const std::string& dir, std::string* error,
+                                           NoReplaceWay way = NoReplaceWay::kRenameFlag);
+  // The current directory.
+  CallerFiles();
+  ~CallerFiles() override;
+  CallerFiles(const CallerFiles&) = delete;
+  CallerFiles& operator=(const CallerFiles&) = delete;
+
+  // The directory's descriptor, for other files the door keeps there.
+  int dir_fd() const { return dir_fd_; }
+
+  Opened Create(const std::string& name) override;
+  int Write(int handle, std::string_view bytes) override;
+  Closed Close(int handle, bool keep) override;
+
+ private:
+  CallerFiles(int dir_fd, NoReplaceWay way) : dir_fd_(dir_fd), way_(way) {}
+  // Moves the file to the first free numbered name; the name taken, or empty
+  // with *error set.
+  std::string PlaceWithoutReplacing(const std::string& from, const std::string& name, int* error);
+  int RenameNoReplace(const std::string& from, const std::string& to);
+
+  struct Filling {
+    std::string name;       // what the form called it
+    std::string temporary;  // where its bytes go until Close
+  };
+  int dir_fd_;
+  NoReplaceWay way_;
+  std::map<int, Filling> open_;  // by descriptor
+};
+
+// The n-th name for a file: NAME.APP, then NAME-2.APP, NAME-3.APP, ...
+std::string NumberedName(const std::string& name, int n);
+// What to put after a name to make a temporary one nobody can guess:
+// ".<pid>.<16 random hex digits>.tmp".
+std::string TemporarySuffix();
+
+}  // namespace door
