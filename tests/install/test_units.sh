@@ -12,6 +12,14 @@ command -v systemd-analyze >/dev/null || { echo "SKIP: systemd-analyze is not in
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/qm-units.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
+# A container where systemd-analyze cannot work at all shows it on a unit
+# with nothing wrong in it: then the test is skipped, with systemd-analyze's
+# own words for why.
+mkdir -p "$WORK/probe"
+printf '[Service]\nExecStart=/bin/true\n' >"$WORK/probe/qm-probe.service"
+probe=$(cd "$WORK/probe" && systemd-analyze verify ./qm-probe.service 2>&1) ||
+  { echo "SKIP: systemd-analyze cannot verify even a plain unit here: $probe"; exit 77; }
+
 # verify checks that the service's program exists and that the page its
 # Documentation= names opens: this build's qmdoor and pages stand in for the
 # installed ones.
