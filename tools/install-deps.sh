@@ -8,7 +8,7 @@
 set -euo pipefail
 run_packages=(
   build-essential cmake pkg-config
-  libxmp-dev libsdl2-dev libtelnet-dev
+  libxmp-dev libsdl2-dev libtelnet-dev libtomlplusplus-dev
 )
 test_packages=(
   git

@@ -61,7 +61,7 @@ echo "lintian: no error, no warning"
   { cat "$E2E_DIR/install.log"; e2e_fail "apt-get install failed"; }
 INSTALLED=1
 mapfile -t files < <(dpkg -L qmapp | while read -r f; do [ -d "$f" ] || echo "$f"; done)
-for tool in qmapp qmdoor qmanswers; do
+for tool in qmapp qmdoor qmanswers qmkit; do
   [ "$(command -v $tool)" = "/usr/bin/$tool" ] || e2e_fail "$tool is not on the path"
   page=$(man -w $tool 2>/dev/null)
   [ "$page" = "/usr/share/man/man1/$tool.1.gz" ] || e2e_fail "man $tool finds: ${page:-nothing}"
@@ -69,7 +69,9 @@ for tool in qmapp qmdoor qmanswers; do
   [ -z "$warnings" ] || e2e_fail "man -l $page: $warnings"
   man -l "$page" 2>/dev/null | grep -q "^NAME" || e2e_fail "man -l $page shows no page"
 done
-echo "on the path, and each manual page opens"
+qmkit check /usr/share/qmapp/kits/night-owls >"$E2E_DIR/kit.out" 2>&1 ||
+  e2e_fail "the installed example kit: $(cat "$E2E_DIR/kit.out")"
+echo "on the path, each manual page opens, the example kit checks"
 
 # qmapp from a home of its own, with nothing of the tree around it.
 QMAPP=/usr/bin/qmapp

@@ -136,6 +136,14 @@ TEST(LayerRules, EachRoomIncludesOnlyWhatItMay) {
       {"apps/qmdoor.cpp", "screen/pipe_text.h", false, false},
       {"apps/qmdoor.cpp", "forms/forms.h", false, false},
       // A tool: the program's shared room, the PC and the system, no front end.
+      // The kit: itself and the PC's code page, and the system (it reads
+      // files); nothing of the program or a front end.
+      {"kit/kit_loader.cpp", "kit/pictures.h", false, true},
+      {"kit/text.cpp", "pc/cp437.h", false, true},
+      {"kit/kit_files.cpp", "fcntl.h", true, true},
+      {"kit/kit_loader.cpp", "core/form_catalogue.h", false, false},
+      {"kit/kit_loader.cpp", "host/screen_diff.h", false, false},
+      {"apps/qmkit.cpp", "kit/kit_loader.h", false, true},
       {"sysop/application.cpp", "core/form_catalogue.h", false, true},
       {"sysop/safe_text.cpp", "pc/cp437.h", false, true},
       {"sysop/answer_tree.cpp", "dirent.h", true, true},
