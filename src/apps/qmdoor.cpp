@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -109,6 +110,22 @@ std::string CallerDir(const door::DoorSession& session, std::string* error) {
   return door::MakeNewCallerDir(session.answers, door::AnonymousCallDirName(now, getpid()), error);
 }
 
+// What a door killed mid-form left in this caller's directory is given the
+// next free name, as its own answers would have been, and told like them.
+void KeepLeftovers(door::CallerFiles& files, const std::string& dir,
+                   std::vector<qm::AnswerReport>& reports) {
+  for (const door::CallerFiles::Leftover& left : files.KeepLeftovers()) {
+    if (left.kept_as.empty()) {
+      door::DoorLog::Line("answers left by process %ld in %s/%s could not be kept: %s", left.pid,
+                          dir.c_str(), left.temporary.c_str(), std::strerror(left.error));
+      continue;
+    }
+    door::DoorLog::Line("answers left by process %ld, which ended mid-form, kept in %s/%s",
+                        left.pid, dir.c_str(), left.kept_as.c_str());
+    reports.push_back({left.name, left.kept_as, qm::AnswerStatus::kPartial, ""});
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,6 +185,7 @@ int main(int argc, char** argv) {
   pc::NoMusicPlayer no_music;
   qm::RunOptions run;
   std::vector<qm::AnswerReport> reports;
+  KeepLeftovers(*files, dir, reports);
   run.answer_reports = &reports;
   // A caller dropped for idling or for running out of time still gets the farewell.
   run.cut_short = [&backend] {
@@ -188,6 +206,9 @@ int main(int argc, char** argv) {
     backend.HoldLastScreen(session->farewell_hold_ns);
   }
   backend.Finish(kLastFrameNs);
+  // The note may not have fitted at the start (a full disk); answers that did
+  // fit leave room for it now.
+  sysop::WriteCallerRecord(files->dir_fd(), {session->caller.user_number, session->caller.alias});
   for (const qm::AnswerReport& r : reports) LogReport(dir, r);
   door::DoorLog::Line("%s, exit code %d", EndingText(ending, code), code);
   if (hook) StartAnswerHooks(*hook, session->caller, dir, reports);
