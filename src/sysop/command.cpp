@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "cli/words.h"
 #include "core/form_catalogue.h"
 #include "pc/files.h"
 #include "sysop/answer_tree.h"
@@ -17,6 +18,7 @@ struct Command {
   AnswerFilter filter;
   bool json = false;
   bool raw = false;
+  bool force = false;  // --raw to a terminal all the same
   std::string format;  // csv or json, for export
   std::string file;    // for show
 };
@@ -27,29 +29,27 @@ std::string Shown(const std::string& text) {
 
 std::optional<Command> Parse(const std::vector<std::string>& args, std::string* why) {
   Command c;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
+  cli::Words words(args);
+  while (!words.Done()) {
+    const std::string& a = words.Next();
     std::string v;
     bool ok = true;
     if (a == "--answers") {
-      ok = value(c.answers) && !c.answers.empty();
+      ok = words.Value(c.answers) && !c.answers.empty();
     } else if (a == "--form") {
-      ok = value(v) && (c.filter.form = ParseFormName(v)).has_value();
+      ok = words.Value(v) && (c.filter.form = ParseFormName(v)).has_value();
     } else if (a == "--caller") {
-      ok = value(c.filter.caller) && !c.filter.caller.empty();
+      ok = words.Value(c.filter.caller) && !c.filter.caller.empty();
     } else if (a == "--since") {
-      ok = value(v) && (c.filter.since_s = ParseLocalTime(v)).has_value();
+      ok = words.Value(v) && (c.filter.since_s = ParseLocalTime(v)).has_value();
     } else if (a == "--json") {
       c.json = true;
     } else if (a == "--raw") {
       c.raw = true;
+    } else if (a == "--force") {
+      c.force = true;
     } else if (a == "--format") {
-      ok = value(c.format) && (c.format == "csv" || c.format == "json");
+      ok = words.Value(c.format) && (c.format == "csv" || c.format == "json");
     } else if (c.verb.empty() && (a == "list" || a == "show" || a == "export")) {
       c.verb = a;
     } else if (c.verb == "show" && c.file.empty() && !a.starts_with("--")) {
@@ -100,7 +100,8 @@ const char* AnswersUsage() {
   return "usage: qmanswers [--answers DIR] COMMAND\n"
          "  list [--form F] [--caller C] [--since DATE] [--json]\n"
          "                   one row per application, newest first\n"
-         "  show [--raw] FILE  one application as UTF-8 (--raw: the bytes as stored)\n"
+         "  show [--raw [--force]] FILE  one application as UTF-8 (--raw: the bytes as\n"
+         "                   stored; to a terminal only with --force)\n"
          "  export --format csv|json [--form F] [--caller C] [--since DATE]\n"
          "                   one record per application, one field per question\n"
          "  --answers DIR    the door's answer directory (default: answers)\n"
@@ -110,7 +111,8 @@ const char* AnswersUsage() {
          "  --since DATE     YYYY-MM-DD or YYYY-MM-DD HH:MM, local time\n";
 }
 
-int RunAnswersCommand(const std::vector<std::string>& args, std::string* out, std::string* err) {
+int RunAnswersCommand(const std::vector<std::string>& args, std::string* out, std::string* err,
+                      bool out_is_terminal) {
   if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
     *out += AnswersUsage();
     return 0;
@@ -119,6 +121,14 @@ int RunAnswersCommand(const std::vector<std::string>& args, std::string* out, st
   const auto c = Parse(args, &why);
   if (!c) {
     *err += "qmanswers: " + why + "\n" + AnswersUsage();
+    return 2;
+  }
+  if (c->verb == "show" && c->raw && out_is_terminal && !c->force) {
+    *err +=
+        "qmanswers: show --raw writes the file's bytes as stored, a caller's escape "
+        "sequences included, which a terminal would act on; send it to a file "
+        "(qmanswers show --raw FILE > FILE.copy), or add --force to have it here all the "
+        "same\n";
     return 2;
   }
   if (c->verb == "show") return Show(*c, out, err);
