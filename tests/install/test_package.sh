@@ -4,7 +4,8 @@
 # machine with apt, then qmapp started from a scratch home in tmux plays the
 # installed module and writes its answer file there, each manual page opens,
 # apt remove takes every file of the package away again but keeps the
-# answers the door's service collected, and a purge takes those too.
+# sysop's configuration and the answers the door's service collected, and a
+# purge takes those too.
 # Installing needs root and apt; without them the test is skipped.
 # test_package.sh QMAPP SOURCE_DIR BUILD_DIR
 source "$2/tests/e2e/music_lib.sh"
@@ -60,7 +61,10 @@ echo "lintian: no error, no warning"
 "${APT[@]}" install --no-install-recommends "$DEB" >"$E2E_DIR/install.log" 2>&1 ||
   { cat "$E2E_DIR/install.log"; e2e_fail "apt-get install failed"; }
 INSTALLED=1
-mapfile -t files < <(dpkg -L qmapp | while read -r f; do [ -d "$f" ] || echo "$f"; done)
+# Its files, less the sysop's configuration (conffiles), which a remove keeps.
+mapfile -t conffiles < <(dpkg-query -W -f='${Conffiles}\n' qmapp | awk 'NF { print $1 }')
+mapfile -t files < <(dpkg -L qmapp | while read -r f; do [ -d "$f" ] || echo "$f"; done |
+  grep -vxF -f <(printf '%s\n' "${conffiles[@]}" ""))
 for tool in qmapp qmdoor qmanswers qmkit; do
   [ "$(command -v $tool)" = "/usr/bin/$tool" ] || e2e_fail "$tool is not on the path"
   page=$(man -w $tool 2>/dev/null)
@@ -94,9 +98,12 @@ left=()
 for f in "${files[@]}"; do [ -e "$f" ] && left+=("$f"); done
 [ ${#left[@]} = 0 ] || e2e_fail "apt remove left: ${left[*]}"
 [ -f "$ANSWER" ] || e2e_fail "apt remove took the collected answers"
-echo "removed: none of its ${#files[@]} files left, the answers kept"
+for f in "${conffiles[@]}"; do [ -f "$f" ] || e2e_fail "apt remove took the configuration $f"; done
+echo "removed: none of its ${#files[@]} files left, the configuration (${conffiles[*]}) and the answers kept"
 "${APT[@]}" purge qmapp >>"$E2E_DIR/remove.log" 2>&1 || { cat "$E2E_DIR/remove.log"; e2e_fail "apt-get purge failed"; }
 INSTALLED=
-for d in "${STATE_DIRS[@]}"; do [ ! -e "$d" ] && [ ! -L "$d" ] || e2e_fail "apt purge left $d"; done
+for d in "${STATE_DIRS[@]}" "${conffiles[@]}"; do
+  [ ! -e "$d" ] && [ ! -L "$d" ] || e2e_fail "apt purge left $d"
+done
 echo "purged: the answers gone too"
 e2e_pass
