@@ -251,7 +251,8 @@ void Terminal::PresentNow() {
   const pc::Machine& m = *machine_;
   started_ = true;
   const uint8_t lamps = m.keyboard.Lamps();
-  tty_.Write(renderer_.Frame({m.cells, m.dac, lamps, !m.CursorHidden(), m.cursor_x, m.cursor_y}));
+  renderer_.Frame({m.cells, m.dac, lamps, !m.CursorHidden(), m.cursor_x, m.cursor_y}, frame_);
+  tty_.Write(frame_);
   leds_.Show(lamps);
   shown_.Take(m);
 }
@@ -270,8 +271,18 @@ int64_t Terminal::WaitLimit(int64_t now, int64_t deadline) const {
 void Terminal::Pump(int64_t timeout_ns) {
   input_.clear();
   input_.swap(early_input_);
-  if (input_.empty()) tty_.Wait(timeout_ns, input_);
-  const int64_t now = NowNs();
+  int64_t now = NowNs();
+  // A look without waiting just after a sleep that saw nothing come would
+  // find nothing either: what comes in between is taken by the next wait,
+  // as if it had come a moment later. The signals' flags are read below
+  // all the same.
+  const bool just_slept = timeout_ns == 0 && quiet_since_ns_ >= 0 &&
+                          now - quiet_since_ns_ < kQuietAfterSleepNs;
+  if (input_.empty() && !just_slept) {
+    const bool came = tty_.Wait(timeout_ns, input_);
+    now = NowNs();
+    quiet_since_ns_ = !came && timeout_ns > 0 ? now : -1;
+  }
   if (!input_.empty()) {
     if (key_log_ != nullptr) {
       std::fprintf(key_log_, "%.3f read", static_cast<double>(now) / 1e6);
