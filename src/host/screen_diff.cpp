@@ -129,8 +129,8 @@ void ScreenDiff::RenderCells(const pc::TextCells& cells, std::string& out) {
       }
       shown = want;
     }
+    std::memcpy(last_cells_.Bytes().data() + row, cells.Bytes().data() + row, kRowBytes);
   }
-  last_cells_ = cells;
   last_colors_ = colors_;
   rows_known_ = true;
 }

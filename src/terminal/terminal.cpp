@@ -268,20 +268,22 @@ int64_t Terminal::WaitLimit(int64_t now, int64_t deadline) const {
   return limit;
 }
 
-void Terminal::Pump(int64_t timeout_ns) {
+bool Terminal::Pump(int64_t timeout_ns) {
   input_.clear();
   input_.swap(early_input_);
-  int64_t now = NowNs();
   // A look without waiting just after a sleep that saw nothing come would
   // find nothing either: what comes in between is taken by the next wait,
   // as if it had come a moment later. The signals' flags are read below
   // all the same.
-  const bool just_slept = timeout_ns == 0 && quiet_since_ns_ >= 0 &&
-                          now - quiet_since_ns_ < kQuietAfterSleepNs;
+  int64_t now = timeout_ns == 0 && quiet_since_ns_ >= 0 ? NowNs() : -1;
+  const bool just_slept = now >= 0 && now - quiet_since_ns_ < kQuietAfterSleepNs;
+  bool happened = !input_.empty();
   if (input_.empty() && !just_slept) {
-    const bool came = tty_.Wait(timeout_ns, input_);
+    happened = tty_.Wait(timeout_ns, input_);
     now = NowNs();
-    quiet_since_ns_ = !came && timeout_ns > 0 ? now : -1;
+    quiet_since_ns_ = !happened && timeout_ns > 0 ? now : -1;
+  } else if (now < 0) {
+    now = NowNs();
   }
   if (!input_.empty()) {
     if (key_log_ != nullptr) {
@@ -295,16 +297,20 @@ void Terminal::Pump(int64_t timeout_ns) {
   if (decoder_.WantsTimeout() && now - last_input_ns_ >= host::KeyDecoder::kEscapeTimeoutNs) {
     decoder_.Timeout(events_);
   }
+  happened = happened || !events_.empty();
   Deliver(events_);
   events_.clear();
   if (tty_.TakeBreak()) {
     LogKey("break", 0, 0);
     machine_->keyboard.PressBreak();
+    happened = true;
   }
   if (tty_.Gone() && !hung_up_) {
     hung_up_ = true;  // nobody is left to type: take the break path
     machine_->keyboard.PressBreak();
+    happened = true;
   }
+  return happened;
 }
 
 void Terminal::Deliver(const std::vector<host::KeyEvent>& events) {
@@ -346,12 +352,15 @@ void Terminal::LogKey(const char* what, int a, int b) {
 }
 
 void Terminal::SleepUntil(int64_t deadline_ns) {
+  // After a wait in which nothing happened the machine is as it was
+  // presented: only a deferred frame is left to show.
+  bool look = true;
   for (;;) {
-    Present();
+    if (look) Present();
     if (too_small_ && !machine_->keyboard.BreakPending()) return;  // the machine stands still
     const int64_t now = NowNs();
     if (now >= deadline_ns) return;
-    Pump(WaitLimit(now, deadline_ns));
+    look = Pump(WaitLimit(now, deadline_ns)) || deferred_;
   }
 }
 

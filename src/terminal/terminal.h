@@ -66,8 +66,9 @@ class Terminal : public pc::Backend {
   // Waits for input at most timeout_ns (-1: until something happens), then
   // hands what arrived to the keyboard. A look (0) within kQuietAfterSleepNs
   // of a sleep that timed out makes no call: the program looks for keys
-  // right after each marquee step's sleep.
-  void Pump(int64_t timeout_ns);
+  // right after each marquee step's sleep. False when nothing happened:
+  // no input, no key, no signal.
+  bool Pump(int64_t timeout_ns);
   static constexpr int64_t kQuietAfterSleepNs = 1'000'000;
   void Deliver(const std::vector<host::KeyEvent>& events);
   // How long the next wait may last so that a deferred frame or a held Esc is not late.
