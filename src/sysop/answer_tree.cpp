@@ -21,8 +21,10 @@
 namespace sysop {
 namespace {
 
-// The longest form with every field full is under 5 KB.
-constexpr std::size_t kMaxAnswerBytes = 1 << 20;
+// The longest form with every field full is under 5 KB: a file of more than
+// 64 KB is no form's, and is never read (so that however many are planted,
+// the tool holds one small file at a time).
+constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
 
 std::string Lower(std::string s) {
   for (char& c : s) {

@@ -18,6 +18,7 @@ struct Command {
   AnswerFilter filter;
   bool json = false;
   bool raw = false;
+  bool force = false;  // --raw to a terminal all the same
   std::string format;  // csv or json, for export
   std::string file;    // for show
 };
@@ -45,6 +46,8 @@ std::optional<Command> Parse(const std::vector<std::string>& args, std::string* 
       c.json = true;
     } else if (a == "--raw") {
       c.raw = true;
+    } else if (a == "--force") {
+      c.force = true;
     } else if (a == "--format") {
       ok = words.Value(c.format) && (c.format == "csv" || c.format == "json");
     } else if (c.verb.empty() && (a == "list" || a == "show" || a == "export")) {
@@ -97,7 +100,8 @@ const char* AnswersUsage() {
   return "usage: qmanswers [--answers DIR] COMMAND\n"
          "  list [--form F] [--caller C] [--since DATE] [--json]\n"
          "                   one row per application, newest first\n"
-         "  show [--raw] FILE  one application as UTF-8 (--raw: the bytes as stored)\n"
+         "  show [--raw [--force]] FILE  one application as UTF-8 (--raw: the bytes as\n"
+         "                   stored; to a terminal only with --force)\n"
          "  export --format csv|json [--form F] [--caller C] [--since DATE]\n"
          "                   one record per application, one field per question\n"
          "  --answers DIR    the door's answer directory (default: answers)\n"
@@ -106,7 +110,8 @@ const char* AnswersUsage() {
          "  --since DATE     YYYY-MM-DD or YYYY-MM-DD HH:MM, local time\n";
 }
 
-int RunAnswersCommand(const std::vector<std::string>& args, std::string* out, std::string* err) {
+int RunAnswersCommand(const std::vector<std::string>& args, std::string* out, std::string* err,
+                      bool out_is_terminal) {
   if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
     *out += AnswersUsage();
     return 0;
@@ -115,6 +120,14 @@ int RunAnswersCommand(const std::vector<std::string>& args, std::string* out, st
   const auto c = Parse(args, &why);
   if (!c) {
     *err += "qmanswers: " + why + "\n" + AnswersUsage();
+    return 2;
+  }
+  if (c->verb == "show" && c->raw && out_is_terminal && !c->force) {
+    *err +=
+        "qmanswers: show --raw writes the file's bytes as stored, a caller's escape "
+        "sequences included, which a terminal would act on; send it to a file "
+        "(qmanswers show --raw FILE > FILE.copy), or add --force to have it here all the "
+        "same\n";
     return 2;
   }
   if (c->verb == "show") return Show(*c, out, err);
