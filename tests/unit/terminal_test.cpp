@@ -10,11 +10,19 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "core/app_kind.h"
+#include "driver/answer_summary.h"
+#include "host/disk_files.h"
+#include "pc/cp437.h"
 #include "pc/keyboard.h"
+#include "support/form_scripts.h"
+#include "support/model_terminal.h"
+#include "support/test_machine.h"
 #include "terminal/console_leds.h"
 
 namespace {
@@ -195,6 +203,59 @@ TEST_F(PtyTerminal, ClosingLinesLeaveThePictureWhole) {
     } else {
       EXPECT_NE(out.find("\x1b[25H\r\n"), std::string::npos) << "not below the screen";
     }
+  }
+}
+
+// All seven forms filled over the files of an earlier run, then Esc: the
+// lines that tell of the seven files and the seven kept ones leave the
+// farewell whole in an 80x26 window (fewer of them, over its blank rows),
+// and every file is named.
+TEST_F(PtyTerminal, TheLinesAfterSevenFormsLeaveTheFarewellWhole) {
+  qmtest::ScopedTempDir dir;
+  qmtest::KeyScript keys;
+  for (int k = 0; k < qm::kAppKinds; ++k) {
+    const auto kind = static_cast<qm::AppKind>(k);
+    std::ofstream(qmtest::AnswerFileName(kind)) << "an earlier run's\r\n";
+    keys.Pick(kind);
+    keys.Answers(kind);
+  }
+  keys.Type("\x1b");
+  host::DiskFiles disk(host::DiskFiles::Earlier::kKept);
+  qmtest::TestMachine run;
+  run.backend.UseFiles(disk);
+  std::vector<qm::AnswerReport> reports;
+  qm::RunOptions options;
+  options.answer_reports = &reports;
+  ASSERT_EQ(qmtest::RunScript(run, keys, options), 0);
+  ASSERT_EQ(reports.size(), 7U);
+
+  term_.Restore();  // one terminal at a time
+  Drain();
+  term::Terminal terminal(host::OutputMode::kTrueColor);
+  ASSERT_TRUE(terminal.Open(slave_path_.c_str()));
+  pc::Machine machine(terminal);
+  machine.cells = run.machine.cells;  // the farewell as the run left it
+  machine.Delay(20);
+  std::vector<std::string> lines = qm::AnswerSummary(reports);
+  EXPECT_FALSE(terminal.ClosingFits(lines)) << "seven lines cannot fit";
+  lines = qm::CompactAnswerSummary(reports, terminal.Columns());
+  ASSERT_TRUE(terminal.ClosingFits(lines));
+  terminal.Restore(lines);
+  qmtest::ModelTerminal screen(qmtest::ModelTerminal::Dialect::kModern, 80, 26);
+  screen.Feed(Drain());
+
+  const int shift = screen.scrolls();
+  for (int y = 1; y <= pc::kRows; ++y) {
+    const std::string row = pc::Cp437ToUtf8(run.RowText(y));
+    if (row.find_first_not_of(' ') == std::string::npos) continue;
+    ASSERT_GT(y - shift, 0) << "farewell row " << y << " scrolled away";
+    EXPECT_EQ(screen.Text(y - shift), row) << "farewell row " << y;
+  }
+  std::string shown;
+  for (int y = 1; y <= 26; ++y) shown += screen.Text(y) + "\n";
+  for (const qm::AnswerReport& report : reports) {
+    EXPECT_NE(shown.find(report.path), std::string::npos) << report.path << " not named:\n"
+                                                          << shown;
   }
 }
 
