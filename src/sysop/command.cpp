@@ -105,6 +105,7 @@ const char* AnswersUsage() {
          "  export --format csv|json [--form F] [--caller C] [--since DATE]\n"
          "                   one record per application, one field per question\n"
          "  --answers DIR    the door's answer directory (default: answers)\n"
+         "  -h, --help       this list\n"
          "  --form F         DIST, PROG, VSCR, MULT, GRPX, ANSI, COMP (or QM_DIST.APP ...)\n"
          "  --caller C       a user number or a handle\n"
          "  --since DATE     YYYY-MM-DD or YYYY-MM-DD HH:MM, local time\n";
