@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,11 +266,14 @@ TEST(DoorSession, ASlowLineGetsFewerStepsNotABacklog) {
 // plain line or over telnet; what comes once the menu is up is. Each row is
 // a call of its own, run beside the others.
 struct EarlyKeys {
+  const char* name;
   const char* typed_before;
   const char* at_the_menu;
   bool form_opens;
   bool telnet;
 };
+
+void PrintTo(const EarlyKeys& c, std::ostream* os) { *os << c.name; }
 
 class KeysBeforeTheFirstScreen : public ::testing::TestWithParam<EarlyKeys> {};
 
@@ -288,12 +292,15 @@ TEST_P(KeysBeforeTheFirstScreen, AreDropped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DoorSession, KeysBeforeTheFirstScreen,
-                         ::testing::Values(EarlyKeys{"\r", "", false, false},
-                                           EarlyKeys{"\r\n\r\n", "", false, false},
-                                           EarlyKeys{"", "\r", true, false},
-                                           EarlyKeys{"\r", "", false, true},
-                                           EarlyKeys{"\r\n\r\n", "", false, true},
-                                           EarlyKeys{"", "\r", true, true}));
+                         ::testing::Values(EarlyKeys{"PlainEnter", "\r", "", false, false},
+                                           EarlyKeys{"PlainTwoLines", "\r\n\r\n", "", false, false},
+                                           EarlyKeys{"PlainEnterAtTheMenu", "", "\r", true, false},
+                                           EarlyKeys{"TelnetEnter", "\r", "", false, true},
+                                           EarlyKeys{"TelnetTwoLines", "\r\n\r\n", "", false, true},
+                                           EarlyKeys{"TelnetEnterAtTheMenu", "", "\r", true, true}),
+                         [](const ::testing::TestParamInfo<EarlyKeys>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The client's side of telnet: the door's offers, a terminal type, and a
 // 0xFF typed by the caller arriving doubled.

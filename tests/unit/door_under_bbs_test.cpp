@@ -225,6 +225,8 @@ struct UnderUmask {
   mode_t file_mode, dir_mode;
 };
 
+void PrintTo(const UnderUmask& c, std::ostream* os) { *os << c.name; }
+
 class DoorUnderUmask : public ::testing::TestWithParam<UnderUmask> {};
 
 TEST_P(DoorUnderUmask, TheLogStaysOffStandardErrorAndFilesGetTheirModes) {
