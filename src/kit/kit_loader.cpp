@@ -124,6 +124,7 @@ bool KitReader::ReadKitTable(const toml::table& root, Kit& kit) {
   if (!music) return table->get("music") == nullptr;
   if (!ReadFile(*music, *table->get("music"))) return false;
   kit.music = *music;
+  kit.music_path = files_.Where(*music);
   return true;
 }
 
