@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "driver/answer_summary.h"
 #include "driver/program.h"
 #include "host/file_size_limit.h"
+#include "kit/kit_loader.h"
 #include "pc/cp437.h"
 #include "terminal/terminal.h"
 
@@ -63,11 +65,44 @@ std::vector<std::string> ArgumentsInCp437(char** first, char** last) {
   return args;
 }
 
+constexpr std::string_view kKitOption = "--kit";
+
+// `--kit DIR` names a group's kit; it is the front end's, not a switch of the
+// program, so it is taken out of the words the program sees. Returns false
+// when DIR is missing.
+bool TakeKitOption(std::vector<char*>& words, std::string& dir) {
+  for (auto it = words.begin(); it != words.end(); ++it) {
+    if (std::string_view(*it) != kKitOption) continue;
+    if (it + 1 == words.end()) return false;
+    dir = *(it + 1);
+    words.erase(it, it + 2);
+    return true;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   host::TreatFileSizeLimitAsFullDisk();
-  std::vector<std::string> args = ArgumentsInCp437(argv + 1, argv + argc);
+  std::vector<char*> words(argv + 1, argv + argc);
+  std::string kit_dir;
+  if (!TakeKitOption(words, kit_dir)) {
+    std::fprintf(stderr, "qmapp: --kit needs the kit's directory (qmapp --kit DIR)\n");
+    return 1;
+  }
+  std::optional<kit::Kit> kit;
+  if (!kit_dir.empty()) {
+    std::string report;
+    kit = kit::LoadKitToRun(kit_dir, report);
+    if (!kit) {
+      std::fputs(report.c_str(), stderr);
+      std::fprintf(stderr, "qmapp: the kit in %s will not run (qmkit check %s)\n", kit_dir.c_str(),
+                   kit_dir.c_str());
+      return 1;
+    }
+  }
+  std::vector<std::string> args = ArgumentsInCp437(words.data(), words.data() + words.size());
   const audio::CardPlace card_place = SoundCardPlace();
   if (const char* term = std::getenv("TERM"); term != nullptr && std::string_view(term) == "dumb") {
     std::fprintf(stderr, "qmapp: needs a terminal that can place text (TERM=dumb cannot)\n");
@@ -85,6 +120,7 @@ int main(int argc, char** argv) {
   std::vector<qm::AnswerReport> reports;
   qm::RunOptions options;
   options.answer_reports = &reports;
+  if (kit) options.kit = &*kit;
   const int code = qm::RunProgram(machine, player, std::move(args), options);
   std::string closing;
   for (const std::string& line : qm::AnswerSummary(reports)) closing += line + "\r\n";

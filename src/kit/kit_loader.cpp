@@ -426,4 +426,10 @@ KitLoad LoadKit(const KitFiles& files) {
   return load;
 }
 
+std::optional<Kit> LoadKitToRun(const std::string& dir, std::string& report) {
+  KitLoad load = LoadKit(DirectoryKitFiles(dir));
+  for (const Problem& problem : load.problems.All()) report += Describe(problem) + "\n";
+  return std::move(load.kit);
+}
+
 }  // namespace kit
