@@ -100,6 +100,7 @@ const char* DoorUsage() {
          "                        syslog when that is the caller's terminal)\n"
          "  --answers DIR         where answer files go, one subdirectory per caller\n"
          "                        (default: answers)\n"
+         "  --kit DIR             run the group's kit in DIR (README: For groups)\n"
          "  --idle SECONDS        drop a caller who types nothing this long (default 300)\n"
          "  --time-left SECONDS   the call's time (default: the drop file's minutes)\n"
          "  --warning SECONDS     the notice comes this long before the end (default 60)\n"
@@ -160,6 +161,8 @@ std::optional<DoorOptions> ParseDoorOptions(const std::vector<std::string>& args
       ok = value(v) && ToDouble(v, o.farewell_hold_seconds);
     } else if (a == "--answers") {
       ok = value(o.answers) && !o.answers.empty();
+    } else if (a == "--kit") {
+      ok = value(o.kit) && !o.kit.empty();
     } else if (a == "--idle") {
       ok = value(v) && ToDouble(v, o.idle_seconds);
     } else if (a == "--time-left") {

@@ -12,7 +12,8 @@ const Kit& BuiltinKit() {
     KitLoad load = LoadKit(BuiltinKitFiles());
     // The tests read the same files; a build whose own kit fails them is broken.
     if (!load.kit) {
-      for (const Problem& p : load.problems.All()) std::fprintf(stderr, "%s\n", Describe(p).c_str());
+      for (const Problem& p : load.problems.All())
+        std::fprintf(stderr, "%s\n", Describe(p).c_str());
       std::abort();
     }
     return std::move(*load.kit);

@@ -1,8 +1,10 @@
 #include "sysop/command.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "core/form_catalogue.h"
+#include "kit/kit_loader.h"
 #include "sysop/answer_tree.h"
 #include "sysop/reports.h"
 #include "sysop/safe_text.h"
@@ -24,8 +26,30 @@ std::string Shown(const std::string& text) {
   return ForTerminal(FromHandle(text));
 }
 
-std::optional<Command> Parse(const std::vector<std::string>& args, std::string* why) {
+// `--kit DIR`: the files are read against that kit's forms, so it is read
+// before the options that name a form.
+bool UseKitOf(std::vector<std::string>& args, std::string* why) {
+  const auto it = std::find(args.begin(), args.end(), "--kit");
+  if (it == args.end()) return true;
+  if (it + 1 == args.end()) {
+    *why = "--kit needs the kit's directory";
+    return false;
+  }
+  std::string report;
+  static std::optional<kit::Kit> kit;  // the forms' views are into it for the whole run
+  kit = kit::LoadKitToRun(*(it + 1), report);
+  if (!kit) {
+    *why = "the kit in " + Shown(*(it + 1)) + " will not run (qmkit check):\n" + report;
+    return false;
+  }
+  UseKitForms(*kit);
+  args.erase(it, it + 2);
+  return true;
+}
+
+std::optional<Command> Parse(std::vector<std::string> args, std::string* why) {
   Command c;
+  if (!UseKitOf(args, why)) return std::nullopt;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -85,8 +109,8 @@ int Show(const Command& c, std::string* out, std::string* err) {
       *bytes, KindOfFileName(c.file.substr(slash == std::string::npos ? 0 : slash + 1)));
   if (app.status != FileStatus::kComplete) {
     *err += "qmanswers: " + Shown(c.file) + ": " + StatusName(app.status) +
-            (app.kind ? std::string(" ") + std::string(qm::AnswerFileLayout(*app.kind).file) : "") +
-            ", " + std::to_string(app.answers.size()) + " answers\n";
+            (app.kind ? std::string(" ") + std::string(FormFileName(*app.kind)) : "") + ", " +
+            std::to_string(app.answers.size()) + " answers\n";
   }
   return 0;
 }
@@ -94,14 +118,16 @@ int Show(const Command& c, std::string* out, std::string* err) {
 }  // namespace
 
 const char* AnswersUsage() {
-  return "usage: qmanswers [--answers DIR] COMMAND\n"
+  return "usage: qmanswers [--answers DIR] [--kit DIR] COMMAND\n"
          "  list [--form F] [--caller C] [--since DATE] [--json]\n"
          "                   one row per application, newest first\n"
          "  show [--raw] FILE  one application as UTF-8 (--raw: the bytes as stored)\n"
          "  export --format csv|json [--form F] [--caller C] [--since DATE]\n"
          "                   one record per application, one field per question\n"
          "  --answers DIR    the door's answer directory (default: answers)\n"
-         "  --form F         DIST, PROG, VSCR, MULT, GRPX, ANSI, COMP (or QM_DIST.APP ...)\n"
+         "  --kit DIR        the kit the door runs: its forms, its answer files\n"
+         "  --form F         DIST, PROG, VSCR, MULT, GRPX, ANSI, COMP (or QM_DIST.APP ...;\n"
+         "                   with --kit, its answer files' names or their tags)\n"
          "  --caller C       a user number or a handle\n"
          "  --since DATE     YYYY-MM-DD or YYYY-MM-DD HH:MM, local time\n";
 }

@@ -83,13 +83,13 @@ TEST(KitRun, TheExampleKitRunsItsMenuAndFormsAndWritesItsAnswerFiles) {
   options.kit = &*owls;
   EXPECT_EQ(qmtest::RunScript(t, script, options), 0);
   const std::string head = WithLineEnds(owls->logo) + "\r\n\r\n";
-  EXPECT_EQ(t.FileInMemory("NO_MEMB.APP"),
-            head + WithLineEnds({" \xFE\xFE Night Owls Member Application \xFE\xFE ", "",
-                                 " \xFA Handle        \xFE  Hoot", "",
-                                 " \xFA What do you make (art, music, code), and with what? ",
-                                 "    ANSI art in PabloDraw", "",
-                                 " \xFA Will you release with us every month? [Yes/No] \xFE  Yes",
-                                 ""}));
+  EXPECT_EQ(
+      t.FileInMemory("NO_MEMB.APP"),
+      head + WithLineEnds({" \xFE\xFE Night Owls Member Application \xFE\xFE ", "",
+                           " \xFA Handle        \xFE  Hoot", "",
+                           " \xFA What do you make (art, music, code), and with what? ",
+                           "    ANSI art in PabloDraw", "",
+                           " \xFA Will you release with us every month? [Yes/No] \xFE  Yes", ""}));
   EXPECT_EQ(t.FileInMemory("NO_BOARD.APP"),
             head + WithLineEnds({" \xFE\xFE Night Owls Board Application \xFE\xFE ", "",
                                  " \xFA Board name    \xFE  The Roost",
