@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,6 +98,22 @@ void StartAnswerHooks(const door::AnswerHook& hook, const door::DropFile& drop,
   }
 }
 
+// What a door killed mid-form left in this caller's directory is given the
+// next free name, as its own answers would have been, and told like them.
+void KeepLeftovers(door::CallerFiles& files, const std::string& dir,
+                   std::vector<qm::AnswerReport>& reports) {
+  for (const door::CallerFiles::Leftover& left : files.KeepLeftovers()) {
+    if (left.kept_as.empty()) {
+      door::DoorLog::Line("answers left by process %ld in %s/%s could not be kept: %s", left.pid,
+                          dir.c_str(), left.temporary.c_str(), std::strerror(left.error));
+      continue;
+    }
+    door::DoorLog::Line("answers left by process %ld, which ended mid-form, kept in %s/%s",
+                        left.pid, dir.c_str(), left.kept_as.c_str());
+    reports.push_back({left.name, left.kept_as, qm::AnswerStatus::kPartial, ""});
+  }
+}
+
 }  // namespace
 
 // The group's kit, read before the caller sees anything: a kit that will not
@@ -175,6 +192,7 @@ int main(int argc, char** argv) {
   pc::NoMusicPlayer no_music;
   qm::RunOptions run;
   std::vector<qm::AnswerReport> reports;
+  KeepLeftovers(*files, dir, reports);
   run.answer_reports = &reports;
   if (kit) run.kit = &*kit;
   // A caller dropped for idling or for running out of time still gets the farewell.
@@ -196,6 +214,9 @@ int main(int argc, char** argv) {
     backend.HoldLastScreen(session->farewell_hold_ns);
   }
   backend.Finish(kLastFrameNs);
+  // The note may not have fitted at the start (a full disk); answers that did
+  // fit leave room for it now.
+  sysop::WriteCallerRecord(files->dir_fd(), {session->caller.user_number, session->caller.alias});
   for (const qm::AnswerReport& r : reports) LogReport(dir, r);
   door::DoorLog::Line("%s, exit code %d", EndingText(ending, code), code);
   if (hook) StartAnswerHooks(*hook, session->caller, dir, reports);

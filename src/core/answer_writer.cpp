@@ -74,6 +74,7 @@ bool AppWriter::Close() {
     const pc::FileService::Closed closed = files_->Close(fd_, !failed_);
     fd_ = -1;
     if (closed.error != 0) Fail(closed.error);
+    if (!closed.reason.empty()) reason_ = closed.reason;
     kept_as_ = closed.kept_as;
   }
   Report();

@@ -1,10 +1,14 @@
 #include "door/caller_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +19,11 @@
 namespace door {
 namespace {
 
-constexpr int kMaxNumberedNames = 9999;
+// A process of another user answers EPERM: it is there all the same.
+bool WriterAlive(long pid) {
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 constexpr int kTemporaryAttempts = 100;
 
 int OpenDir(const char* path) {
@@ -69,7 +77,7 @@ int CallerFiles::Write(int handle, std::string_view bytes) {
 
 pc::FileService::Closed CallerFiles::Close(int handle, bool keep) {
   const auto it = open_.find(handle);
-  if (it == open_.end()) return {EBADF, {}};
+  if (it == open_.end()) return {EBADF, {}, {}};
   const Filling filling = std::move(it->second);
   open_.erase(it);
   Closed closed;
@@ -79,9 +87,48 @@ pc::FileService::Closed CallerFiles::Close(int handle, bool keep) {
     return closed;
   }
   closed.kept_as = PlaceWithoutReplacing(filling.temporary, filling.name, &closed.error);
-  // The answers are whole but cannot be given a name: they stay where they are.
-  if (closed.kept_as.empty()) closed.kept_as = filling.temporary;
+  if (closed.kept_as.empty()) {
+    // The answers cannot be given a name: they go with their temporary file,
+    // so that what the caller, the log and the hook are told and what the
+    // directory holds agree (a file left behind would pass for a call cut
+    // short).
+    ::unlinkat(dir_fd_, filling.temporary.c_str(), 0);
+    if (closed.error == EEXIST) {
+      closed.reason = "every name from " + filling.name + " to " +
+                      NumberedName(filling.name, kMaxNumberedNames) + " is taken";
+    }
+  }
   return closed;
+}
+
+std::vector<CallerFiles::Leftover> CallerFiles::KeepLeftovers() {
+  std::vector<Leftover> kept;
+  const int list_fd = ::openat(dir_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = list_fd >= 0 ? ::fdopendir(list_fd) : nullptr;
+  if (d == nullptr) {
+    if (list_fd >= 0) ::close(list_fd);
+    return kept;
+  }
+  std::vector<Leftover> found;
+  while (const dirent* e = ::readdir(d)) {
+    const auto t = pc::ParseTemporaryName(e->d_name);
+    if (!t || t->pid == ::getpid() || !t->name.starts_with("QM_") || WriterAlive(t->pid)) continue;
+    struct stat st {};
+    if (::fstatat(dir_fd_, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    found.push_back({e->d_name, t->name, t->pid, {}, 0});
+  }
+  ::closedir(d);
+  std::sort(found.begin(), found.end(),
+            [](const Leftover& a, const Leftover& b) { return a.temporary < b.temporary; });
+  for (Leftover& left : found) {
+    left.kept_as = PlaceWithoutReplacing(left.temporary, left.name, &left.error);
+    // Another node that starts at the same moment may have taken it first.
+    if (left.kept_as.empty() && left.error == ENOENT) continue;
+    kept.push_back(std::move(left));
+  }
+  return kept;
 }
 
 int CallerFiles::RenameNoReplace(const std::string& from, const std::string& to) {
@@ -125,10 +172,7 @@ std::string TemporarySuffix() {
     static uint64_t fallback = 0;
     random = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ULL + ++fallback;
   }
-  char suffix[40];
-  std::snprintf(suffix, sizeof suffix, ".%d.%016llx.tmp", ::getpid(),
-                static_cast<unsigned long long>(random));
-  return suffix;
+  return pc::TemporarySuffixFor(::getpid(), random);
 }
 
 }  // namespace door

@@ -6,11 +6,13 @@
 // never through a link, mode 0640) and given its name at close; it never
 // replaces a file: it takes the first free name of NAME.APP, NAME-2.APP,
 // NAME-3.APP, ..., atomically, so that two nodes at once never take the same
-// one. A file whose writing failed is removed and replaces nothing.
+// one. A file whose writing failed, or that gets no name (past
+// kMaxNumberedNames), is removed and replaces nothing.
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/files.h"
 
@@ -41,6 +43,19 @@ class CallerFiles : public pc::FileService {
   int Write(int handle, std::string_view bytes) override;
   Closed Close(int handle, bool keep) override;
 
+  // An answer file a door left unfinished here: killed mid-form (SIGKILL, a
+  // power cut), it never gave its temporary file a name.
+  struct Leftover {
+    std::string temporary;  // QM_DIST.APP.<pid>.<random>.tmp
+    std::string name;       // QM_DIST.APP
+    long pid = 0;           // the door that wrote it, gone now
+    std::string kept_as;    // the name it has now; empty when it could not get one
+    int error = 0;          // why not
+  };
+  // Gives every leftover whose writer is no longer running the next free
+  // name, as its own answers would have been; what became of each.
+  std::vector<Leftover> KeepLeftovers();
+
  private:
   CallerFiles(int dir_fd, NoReplaceWay way) : dir_fd_(dir_fd), way_(way) {}
   // Moves the file to the first free numbered name; the name taken, or empty
@@ -57,6 +72,8 @@ class CallerFiles : public pc::FileService {
   std::map<int, Filling> open_;  // by descriptor
 };
 
+// The most numbered names a file may take: NAME.APP up to NAME-99999.APP.
+constexpr int kMaxNumberedNames = 99'999;
 // The n-th name for a file: NAME.APP, then NAME-2.APP, NAME-3.APP, ...
 std::string NumberedName(const std::string& name, int n);
 // What to put after a name to make a temporary one nobody can guess:

@@ -32,7 +32,7 @@ int DiskFiles::Write(int handle, std::string_view bytes) {
 }
 
 pc::FileService::Closed DiskFiles::Close(int handle, bool) {
-  return {::close(handle) != 0 && errno != EINTR ? errno : 0, {}};
+  return {::close(handle) != 0 && errno != EINTR ? errno : 0, {}, {}};
 }
 
 }  // namespace host

@@ -5,6 +5,8 @@
 // writes it in place (host/disk_files), the door fills a temporary file in
 // the caller's directory and gives it a name of its own at close
 // (door/caller_files). Errors are errno values, 0 for none.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,8 @@ class FileService {
     // The name the file is kept under when it is not the one it was
     // created with (a numbered name beside an earlier file); else empty.
     std::string kept_as;
+    // Why it was not kept, in words, where the error alone does not say.
+    std::string reason;
   };
 
   virtual ~FileService() = default;
@@ -32,5 +36,15 @@ class FileService {
   // that has not yet put it in its place throws it away instead.
   virtual Closed Close(int handle, bool keep) = 0;
 };
+
+// The temporary names a service that fills a file aside makes for it:
+// NAME.<pid>.<16 hex digits>.tmp. One its writer left behind (a door killed
+// mid-form) names the process that was writing it.
+std::string TemporarySuffixFor(long pid, uint64_t random);
+struct TemporaryName {
+  std::string name;  // the file it was to become, QM_DIST.APP
+  long pid = 0;      // the process that was writing it
+};
+std::optional<TemporaryName> ParseTemporaryName(std::string_view file_name);
 
 }  // namespace pc

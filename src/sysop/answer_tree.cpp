@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <ctime>
 
 #include "core/form_catalogue.h"
+#include "pc/files.h"
 
 namespace sysop {
 namespace {
@@ -43,6 +45,11 @@ std::vector<std::string> Names(const std::string& dir, std::string* error) {
   return names;
 }
 
+// A process of another user answers EPERM: it is there all the same.
+bool WriterAlive(long pid) {
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 bool IsKind(const std::string& path, mode_t kind) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
@@ -56,7 +63,10 @@ void ScanCallerDir(const std::string& dir, const std::string& name,
   const auto files = Names(dir, &dir_error);
   if (!dir_error.empty() && problems != nullptr) problems->push_back(dir_error);
   for (const std::string& file : files) {
-    const auto named = KindOfFileName(file);
+    const auto temporary = pc::ParseTemporaryName(file);
+    // A file still being written is no application yet.
+    if (temporary && WriterAlive(temporary->pid)) continue;
+    const auto named = KindOfFileName(temporary ? temporary->name : file);
     if (!named) continue;
     const std::string path = dir + "/" + file;
     struct stat st {};
@@ -73,6 +83,7 @@ void ScanCallerDir(const std::string& dir, const std::string& name,
     e.caller = caller;
     e.application = ReadApplication(*bytes, named);
     e.kind = e.application.kind.value_or(*named);
+    e.interrupted = temporary.has_value();
     entries.push_back(std::move(e));
   }
 }

@@ -17,6 +17,9 @@ struct AnswerEntry {
   CallerRecord caller;
   qm::AppKind kind = qm::AppKind::Dist;  // read from the file, else from its name
   Application application;
+  // A temporary file whose writer is gone (a door killed mid-form): the
+  // answers it holds, never given their name.
+  bool interrupted = false;
 };
 
 // Reads one answer file (a link, a device or a file far larger than any form

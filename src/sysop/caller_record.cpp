@@ -5,11 +5,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 namespace sysop {
 namespace {
 
-constexpr std::size_t kMaxRecord = 4096;
+// A user number and a handle as a drop file or a command line gives it.
+constexpr std::size_t kMaxRecord = 64 * 1024;
 
 std::optional<long> ParseNumber(const std::string& s) {
   if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos) {
@@ -29,17 +31,42 @@ bool WriteCallerRecord(const std::string& dir, const CallerRecord& caller) {
 }
 
 bool WriteCallerRecord(int dir_fd, const CallerRecord& caller) {
-  const int fd = ::openat(dir_fd, kCallerRecordName,
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
-  if (fd < 0) return errno == EEXIST;
+  if (ReadCallerRecord(dir_fd)) return true;
+  // Written aside and renamed over whatever stands at the name (nothing, a
+  // note a full disk left empty or cut short, a link), so that the note is
+  // either whole or not there, and the next call mends it.
+  const std::string temporary =
+      std::string(kCallerRecordName) + "." + std::to_string(::getpid()) + ".tmp";
+  const int fd = ::openat(dir_fd, temporary.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0640);
+  if (fd < 0) return false;
   const std::string text = std::to_string(caller.user_number) + "\n" + caller.handle + "\n";
-  const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  return ::close(fd) == 0 && ok;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const bool written = ::close(fd) == 0 && done == text.size();
+  if (!written || ::renameat(dir_fd, temporary.c_str(), dir_fd, kCallerRecordName) != 0) {
+    ::unlinkat(dir_fd, temporary.c_str(), 0);
+    return false;
+  }
+  return true;
 }
 
 std::optional<CallerRecord> ReadCallerRecord(const std::string& dir) {
-  const std::string path = dir + "/" + kCallerRecordName;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return std::nullopt;
+  auto record = ReadCallerRecord(dir_fd);
+  ::close(dir_fd);
+  return record;
+}
+
+std::optional<CallerRecord> ReadCallerRecord(int dir_fd) {
+  const int fd =
+      ::openat(dir_fd, kCallerRecordName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   std::string text(kMaxRecord, '\0');
   const ssize_t n = ::read(fd, text.data(), text.size());

@@ -14,12 +14,15 @@ struct CallerRecord {
   std::string handle;  // raw bytes, as the drop file gave them
 };
 
-// Writes <dir>/.qm-caller unless it is there already (a directory belongs to
-// one caller). Never follows a link. False when it could not be written.
+// Writes <dir>/.qm-caller unless a whole one is there already (a directory
+// belongs to one caller); one left empty or cut short (a full disk) is
+// replaced. Never follows a link. False when it could not be written.
 bool WriteCallerRecord(const std::string& dir, const CallerRecord& caller);
 // The same in the directory open at dir_fd.
 bool WriteCallerRecord(int dir_fd, const CallerRecord& caller);
+// The note, when a whole one is there.
 std::optional<CallerRecord> ReadCallerRecord(const std::string& dir);
+std::optional<CallerRecord> ReadCallerRecord(int dir_fd);
 
 // What the directory's own name tells: "<user number>-<safe handle>-<hash>".
 std::optional<CallerRecord> CallerFromDirName(const std::string& name);

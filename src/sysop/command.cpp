@@ -5,6 +5,7 @@
 
 #include "core/form_catalogue.h"
 #include "kit/kit_loader.h"
+#include "pc/files.h"
 #include "sysop/answer_tree.h"
 #include "sysop/reports.h"
 #include "sysop/safe_text.h"
@@ -105,8 +106,10 @@ int Show(const Command& c, std::string* out, std::string* err) {
   }
   *out += ShowText(*bytes);
   const std::size_t slash = c.file.rfind('/');
-  const Application app = ReadApplication(
-      *bytes, KindOfFileName(c.file.substr(slash == std::string::npos ? 0 : slash + 1)));
+  const std::string base = c.file.substr(slash == std::string::npos ? 0 : slash + 1);
+  const auto temporary = pc::ParseTemporaryName(base);
+  const Application app =
+      ReadApplication(*bytes, KindOfFileName(temporary ? temporary->name : base));
   if (app.status != FileStatus::kComplete) {
     *err += "qmanswers: " + Shown(c.file) + ": " + StatusName(app.status) +
             (app.kind ? std::string(" ") + std::string(FormFileName(*app.kind)) : "") + ", " +

@@ -35,7 +35,7 @@ std::string FormName(const AnswerEntry& e) {
 }
 
 std::string Status(const AnswerEntry& e) {
-  return StatusName(e.application.status);
+  return e.interrupted ? "interrupted" : StatusName(e.application.status);
 }
 
 std::string Handle(const AnswerEntry& e) {

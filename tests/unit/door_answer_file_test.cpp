@@ -275,4 +275,56 @@ TEST(DoorAnswerFile, NumberedNamesGoBeforeTheExtension) {
   for (const Case& c : cases) EXPECT_EQ(door::NumberedName(c.name, c.n), c.want) << c.name;
 }
 
+// A caller who sends one form thousands of times still gets a name for each;
+// past the last numbered name there is a clear refusal, and no file is left
+// behind to pass for an application cut short.
+TEST(DoorAnswerFile, ThousandsOfCopiesGetANameOrAClearRefusal) {
+  auto save = [] {
+    door::CallerFiles files;
+    std::vector<qm::AnswerReport> reports;
+    qm::AppWriter w;
+    w.UseFiles(files);
+    w.SetReports(&reports);
+    EXPECT_TRUE(w.Create("QM_DIST.APP"));
+    w.Append("answers");
+    w.MarkComplete();
+    w.Close();
+    EXPECT_EQ(reports.size(), 1u);
+    return reports.empty() ? qm::AnswerReport{} : reports[0];
+  };
+  // Links are the cheapest way to take many names (a file system allows a
+  // file some tens of thousands of them).
+  auto take_names = [](int last) {
+    for (int n = 1; n <= last; ++n) {
+      const std::string first = door::NumberedName("QM_DIST.APP", n - (n - 1) % 30'000);
+      if ((n - 1) % 30'000 == 0) {
+        std::ofstream(first) << "an earlier application";
+      } else {
+        ASSERT_EQ(link(first.c_str(), door::NumberedName("QM_DIST.APP", n).c_str()), 0) << n;
+      }
+    }
+  };
+  {
+    qmtest::ScopedTempDir dir;
+    take_names(10'000);
+    const qm::AnswerReport r = save();
+    EXPECT_EQ(r.status, qm::AnswerStatus::kComplete) << r.reason;
+    EXPECT_EQ(r.path, "QM_DIST-10001.APP");
+    EXPECT_EQ(qmtest::ReadFileBytes("QM_DIST-10001.APP"), "answers");
+  }
+  qmtest::ScopedTempDir dir;
+  take_names(door::kMaxNumberedNames);
+  const qm::AnswerReport r = save();
+  EXPECT_EQ(r.status, qm::AnswerStatus::kFailed);
+  EXPECT_EQ(r.path, "QM_DIST.APP");
+  EXPECT_EQ(r.reason, "every name from QM_DIST.APP to QM_DIST-99999.APP is taken");
+  std::size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    EXPECT_FALSE(e.path().string().ends_with(".tmp")) << e.path();
+    ++entries;
+  }
+  EXPECT_EQ(entries, static_cast<std::size_t>(door::kMaxNumberedNames))
+      << "nothing left under a temporary name";
+}
+
 }  // namespace

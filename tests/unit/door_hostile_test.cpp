@@ -31,6 +31,7 @@
 #include "support/ansi_screen.h"
 #include "support/form_scripts.h"
 #include "sysop/caller_record.h"
+#include "sysop/command.h"
 
 namespace {
 
@@ -509,6 +510,19 @@ TEST(DoorHostileCallers, EveryCallEndsStaysSmallAndLosesNothing) {
                    std::string::npos)
              << b.Log();
        }},
+      {"calls when the disk is full, then again when there is room",
+       [](Bbs& bbs) {
+         Call& a = bbs.Dial({{"--output", "ansi"}, 3, 2, 5});
+         a.HangUp();
+         ASSERT_TRUE(a.WaitEnd(seconds(5)));
+         EXPECT_FALSE(sysop::ReadCallerRecord(bbs.CallerDir()).has_value());
+         Call& b = bbs.Dial({{"--output", "ansi"}});
+         b.HangUp();
+         ASSERT_TRUE(b.WaitEnd(seconds(5)));
+         const auto note = sysop::ReadCallerRecord(bbs.CallerDir());
+         ASSERT_TRUE(note.has_value()) << "the note is written whole once there is room";
+         EXPECT_EQ(note->handle, kAlias);
+       }},
       {"has planted links at the names the door may take, and at the directory",
        [&dist](Bbs& bbs) {
          const fs::path outside = bbs.work / "outside";
@@ -560,6 +574,59 @@ TEST(DoorHostileCallers, EveryCallEndsStaysSmallAndLosesNothing) {
   }
   for (auto& t : rows) t.join();
   fs::remove_all(root);
+}
+
+// A door killed mid-form (SIGKILL: no handler runs) leaves its temporary
+// file. The sysop sees it listed as interrupted, with the answers it holds;
+// the next door in that caller's directory gives it the next free name.
+TEST(DoorHostileCallers, AKilledDoorsAnswersAreListedThenKept) {
+  qmtest::ScopedTempDir dir;
+  Bbs bbs;
+  bbs.work = dir.path();
+  Call& a = bbs.Dial({{"--output", "ansi"}});
+  // All but the last two answers: enough of them to have left the writer's buffer.
+  const std::vector<std::string>& typed = qmtest::FormAnswers(qm::AppKind::Dist);
+  std::string keys = "\r";
+  for (std::size_t i = 0; i + 2 < typed.size(); ++i) keys += typed[i] + "\r";
+  ASSERT_TRUE(a.Send(keys));
+  auto temporaries = [&bbs] {
+    std::vector<std::string> found;
+    for (const std::string& name : bbs.AnswerFiles()) {
+      if (name.ends_with(".tmp")) found.push_back(name);
+    }
+    return found;
+  };
+  auto holds_first_answer = [&] {
+    const auto found = temporaries();
+    return found.size() == 1 &&
+           qmtest::ReadFileBytes(bbs.CallerDir() / found[0]).find(typed[0]) != std::string::npos;
+  };
+  const auto until = Clock::now() + seconds(30);
+  while (!holds_first_answer() && Clock::now() < until) {
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  ASSERT_TRUE(holds_first_answer());
+  a.Signal(SIGKILL);
+  ASSERT_TRUE(a.WaitEnd(seconds(5)));
+  const std::string left = temporaries().at(0);
+  std::string out, err;
+  const std::string answers = (dir.path() / "answers").string();
+  EXPECT_EQ(sysop::RunAnswersCommand({"--answers", answers, "list"}, &out, &err), 0) << err;
+  EXPECT_NE(out.find("interrupted"), std::string::npos) << out;
+  EXPECT_NE(out.find(left), std::string::npos) << out;
+
+  Call& b = bbs.Dial({{"--output", "ansi"}});
+  b.HangUp();
+  ASSERT_TRUE(b.WaitEnd(seconds(5)));
+  EXPECT_EQ(bbs.AnswerFiles(), std::vector<std::string>{"QM_DIST.APP"});
+  EXPECT_NE(b.Log().find("ended mid-form, kept in " + (bbs.CallerDir() / "QM_DIST.APP").string()),
+            std::string::npos)
+      << b.Log();
+  out.clear();
+  EXPECT_EQ(sysop::RunAnswersCommand({"--answers", answers, "list"}, &out, &err), 0) << err;
+  EXPECT_NE(out.find("QM_DIST.APP  partial"), std::string::npos) << out;
+  const std::string kept = qmtest::ReadFileBytes(bbs.CallerDir() / "QM_DIST.APP");
+  EXPECT_NE(kept.find(typed[0]), std::string::npos);
 }
 
 // A pseudo-terminal as a BBS gives it to a door: standard input and output

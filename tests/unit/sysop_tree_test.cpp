@@ -7,10 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "support/form_scripts.h"
 #include "sysop/caller_record.h"
@@ -145,6 +149,64 @@ TEST_F(SysopTree, FiltersPickTheApplications) {
   EXPECT_EQ(sysop::RunAnswersCommand({"export"}, &out, &err), 2);
   EXPECT_EQ(sysop::RunAnswersCommand({"--answers", (root_ / "none").string(), "list"}, &out, &err),
             1);
+}
+
+// A door killed mid-form (SIGKILL, a power cut) leaves its temporary file:
+// once its process is gone it is an interrupted application, listed and
+// exported with the answers it holds; one still being written is not.
+TEST_F(SysopTree, AnInterruptedApplicationIsListedOnceItsWriterIsGone) {
+  const fs::path cutoff = answers_ / "2-Cutoff-5a1c9e77d2b04f60";
+  const std::string dist = qmtest::ExpectedAnswerFile(AppKind::Dist);
+  const std::string gone = "QM_PROG.APP.999999999.0123456789abcdef.tmp";  // above any pid
+  const std::string alive = "QM_DIST.APP." + std::to_string(getpid()) + ".00000000000000ff.tmp";
+  Put(cutoff / gone, qmtest::ExpectedAnswerFile(AppKind::Prog).substr(0, 2000), kFirstCall + 7200);
+  Put(cutoff / alive, dist.substr(0, 1000), kFirstCall + 7300);
+  const std::string list = Run({"list", "--caller", "cutoff"});
+  EXPECT_NE(list.find("QM_PROG.APP  interrupted"), std::string::npos) << list;
+  EXPECT_NE(list.find(gone), std::string::npos) << list;
+  EXPECT_EQ(list.find(alive), std::string::npos) << "still being written:\n" << list;
+  const std::string json = Run({"export", "--format", "json", "--form", "prog"});
+  EXPECT_NE(json.find("\"status\":\"interrupted\""), std::string::npos) << json;
+  EXPECT_NE(json.find("Cutoff"), std::string::npos) << json;
+}
+
+// The note of who the caller is: a full disk may leave it empty or cut short
+// (or someone may plant a link there); the next call writes it whole, so the
+// handle is never lost to the directory's safe name.
+TEST(SysopCallerRecord, ANoteLeftBrokenIsWrittenWholeNextTime) {
+  qmtest::ScopedTempDir dir;
+  const sysop::CallerRecord caller{42, "Zo\xc3\xab \xce\xa9"};
+  const fs::path note = dir.path() / sysop::kCallerRecordName;
+  const fs::path outside = dir.path() / "outside";
+  struct Row {
+    const char* what;
+    std::function<void()> leave;
+  };
+  const std::vector<Row> table = {
+      {"nothing", [] {}},
+      {"an empty note", [&] { std::ofstream(note) << ""; }},
+      {"a note cut short", [&] { std::ofstream(note) << "42\nZo\xc3"; }},
+      {"a link", [&] { fs::create_symlink(outside, note); }},
+  };
+  for (const Row& row : table) {
+    fs::remove(note);
+    std::ofstream(outside) << "outside";
+    row.leave();
+    EXPECT_TRUE(sysop::WriteCallerRecord(dir.path(), caller)) << row.what;
+    const auto read = sysop::ReadCallerRecord(dir.path());
+    ASSERT_TRUE(read.has_value()) << row.what;
+    EXPECT_EQ(read->handle, caller.handle) << row.what;
+    EXPECT_EQ(read->user_number, 42) << row.what;
+    EXPECT_FALSE(fs::is_symlink(note)) << row.what;
+    EXPECT_EQ(qmtest::ReadFileBytes(outside), "outside") << row.what;
+  }
+  // A whole note stays as it is: a directory belongs to one caller.
+  EXPECT_TRUE(sysop::WriteCallerRecord(dir.path(), {7, "Someone Else"}));
+  EXPECT_EQ(sysop::ReadCallerRecord(dir.path())->handle, caller.handle);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".qm-caller", "outside"})) << "no temporary left";
 }
 
 }  // namespace
