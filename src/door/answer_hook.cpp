@@ -1,12 +1,15 @@
 #include "door/answer_hook.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "door/link.h"
 #include "door/log.h"
 #include "host/clock.h"
 
@@ -26,6 +30,9 @@ namespace {
 constexpr std::size_t kLogLines = 5;
 constexpr std::size_t kLogLineBytes = 200;
 constexpr int kPollTickMs = 100;  // only where the kernel has no pidfd
+// Rounds of killing what came back to the supervisor at a time limit: each
+// takes one more generation of a tree that forks as it dies.
+constexpr int kKillRounds = 100;
 
 constexpr const char* kOwnVariables[] = {
     "QM_ANSWER_FILE=",   "QM_ANSWER_FORM=",   "QM_ANSWER_STATUS=", "QM_ANSWER_REASON=",
@@ -72,6 +79,25 @@ std::string Escaped(std::string_view bytes) {
   return out;
 }
 
+// A value as the program gets it: whole up to kMaxHookValueBytes, else cut
+// there (before a UTF-8 character, not inside one).
+std::string Capped(std::string_view value) {
+  return std::string(value.substr(0, WholeCharacterPiece(value, kMaxHookValueBytes)));
+}
+
+// What the log says of values the program got cut.
+std::string CutNotes(const HookCaller& caller, const HookFile& file) {
+  std::string notes;
+  const std::pair<const char*, std::string_view> values[] = {{"QM_CALLER_HANDLE", caller.handle},
+                                                             {"QM_ANSWER_REASON", file.reason}};
+  for (const auto& [name, value] : values) {
+    if (value.size() <= kMaxHookValueBytes) continue;
+    notes += "; " + std::string(name) + " cut to " + std::to_string(Capped(value).size()) + " of " +
+             std::to_string(value.size()) + " bytes";
+  }
+  return notes;
+}
+
 std::vector<std::string> Environment(const HookCaller& caller, const HookFile& file) {
   std::vector<std::string> env;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
@@ -83,8 +109,8 @@ std::vector<std::string> Environment(const HookCaller& caller, const HookFile& f
   env.push_back("QM_ANSWER_FILE=" + file.path);
   env.push_back("QM_ANSWER_FORM=" + file.form);
   env.push_back("QM_ANSWER_STATUS=" + file.status);
-  env.push_back("QM_ANSWER_REASON=" + file.reason);
-  env.push_back("QM_CALLER_HANDLE=" + caller.handle);
+  env.push_back("QM_ANSWER_REASON=" + Capped(file.reason));
+  env.push_back("QM_CALLER_HANDLE=" + Capped(caller.handle));
   env.push_back("QM_CALLER_NUMBER=" + std::to_string(caller.user_number));
   env.push_back("QM_CALLER_DIR=" + caller.dir);
   env.push_back("QM_NODE=" + std::to_string(caller.node));
@@ -152,9 +178,66 @@ void Drain(int fd, OutputHead& head) {
     head.Add({buf, static_cast<std::size_t>(n)});
 }
 
+// The processes whose parent is parent, from /proc.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return children;
+  while (const dirent* e = readdir(proc)) {
+    if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+    char stat[512];
+    const std::string path = std::string("/proc/") + e->d_name + "/stat";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const ssize_t n = read(fd, stat, sizeof stat - 1);
+    close(fd);
+    if (n <= 0) continue;
+    stat[n] = '\0';
+    // pid (name) state ppid ...: the name may hold anything, up to the last ')'.
+    const char* end = std::strrchr(stat, ')');
+    char state = 0;
+    int ppid = 0;
+    if (end != nullptr && std::sscanf(end + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
+      children.push_back(static_cast<pid_t>(std::atoi(e->d_name)));
+    }
+  }
+  closedir(proc);
+  return children;
+}
+
+void KillTree(pid_t root) {
+  for (pid_t child : ChildrenOf(root)) KillTree(child);
+  kill(root, SIGKILL);
+}
+
+// Ends a program that outlasted its time with every process it started. The
+// supervisor is their subreaper, so one that left the program's process group
+// and its parent (setsid and a double fork, as a daemon does) still comes back
+// to it as a child; the children it had before this run (left by an earlier
+// program that ended by itself) are not this program's.
+void EndProcessTree(pid_t child, int* status, const std::vector<pid_t>& earlier) {
+  kill(-child, SIGKILL);
+  KillTree(child);
+  while (waitpid(child, status, 0) < 0 && errno == EINTR) {
+  }
+  for (int round = 0; round < kKillRounds; ++round) {
+    std::vector<pid_t> left;
+    for (pid_t pid : ChildrenOf(getpid())) {
+      if (std::find(earlier.begin(), earlier.end(), pid) == earlier.end()) left.push_back(pid);
+    }
+    if (left.empty()) return;
+    for (pid_t pid : left) KillTree(pid);
+    for (pid_t pid : left) {
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+}
+
 // Runs the program to its end or to the time limit, keeping its first lines.
 Outcome RunOnce(const AnswerHook& hook, char** argv, char** envp) {
   Outcome o;
+  const std::vector<pid_t> earlier = ChildrenOf(getpid());
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
     o.failure = std::strerror(errno);
@@ -190,10 +273,7 @@ Outcome RunOnce(const AnswerHook& hook, char** argv, char** envp) {
   }
   if (!exited) {
     o.timed_out = true;
-    kill(-child, SIGKILL);
-    kill(child, SIGKILL);
-    while (waitpid(child, &o.status, 0) < 0 && errno == EINTR) {
-    }
+    EndProcessTree(child, &o.status, earlier);
   }
   // What it printed before it ended; a descendant that keeps the pipe open
   // is not waited for.
@@ -216,7 +296,7 @@ std::string Ending(const AnswerHook& hook, const Outcome& o) {
   char buf[160];
   if (!o.failure.empty()) return "could not be started: " + o.failure;
   if (o.timed_out) {
-    std::snprintf(buf, sizeof buf, "did not end within %g s: killed with its process group",
+    std::snprintf(buf, sizeof buf, "did not end within %g s: killed with every process it started",
                   static_cast<double>(hook.timeout_ns) / 1e9);
   } else if (WIFSIGNALED(o.status)) {
     std::snprintf(buf, sizeof buf, "killed by signal %d after %.1f s", WTERMSIG(o.status),
@@ -229,10 +309,13 @@ std::string Ending(const AnswerHook& hook, const Outcome& o) {
 
 std::string LogEntry(const AnswerHook& hook, const HookCaller& caller, const HookFile& file,
                      const std::string& when, const Outcome& o) {
+  const std::string_view handle = caller.handle;
+  const std::string shown =
+      Escaped(handle.substr(0, kLogLineBytes)) + (handle.size() > kLogLineBytes ? "..." : "");
   std::string entry = when + " node " + std::to_string(caller.node) + ", caller " +
-                      std::to_string(caller.user_number) + " \"" + Escaped(caller.handle) + "\", " +
+                      std::to_string(caller.user_number) + " \"" + shown + "\", " +
                       Escaped(file.path) + " (" + file.status + "): " + Escaped(hook.program) +
-                      " " + Ending(hook, o) + "\n";
+                      " " + Ending(hook, o) + CutNotes(caller, file) + "\n";
   std::vector<std::string> lines = o.head.lines;
   if (lines.back().empty()) lines.pop_back();
   for (std::size_t i = 0; i < lines.size() && i < kLogLines; ++i) {
@@ -253,6 +336,7 @@ void AppendToLog(const std::string& path, const std::string& entry) {
 [[noreturn]] void Supervise(const AnswerHook& hook, const HookCaller& caller,
                             const std::vector<HookFile>& files) {
   ResetSignals();
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   CloseInherited();
   // The program starts in the caller's directory, where its files are.
   (void)!chdir(caller.dir.c_str());

@@ -4,12 +4,18 @@
 // a supervisor that outlives the door, so that neither the caller nor the BBS
 // node ever waits for it. The caller's handle and answers reach it only through
 // its environment, never through a command line a shell parses.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace door {
+
+// The longest the caller's handle and a failure's reason reach the program
+// (in QM_CALLER_HANDLE and QM_ANSWER_REASON): a longer one is cut there, and
+// the log says so. Far below what a system takes for one variable (128 KB).
+constexpr std::size_t kMaxHookValueBytes = 4096;
 
 struct AnswerHook {
   std::string program;  // absolute path
@@ -38,8 +44,8 @@ struct HookFile {
 };
 
 // Starts the supervisor, which runs the program once for each file in turn,
-// [PROGRAM, path] with the QM_ variables set, kills it with its whole process
-// group when it outlasts the time limit, and appends its exit status and the
+// [PROGRAM, path] with the QM_ variables set, kills it with every process it
+// started when it outlasts the time limit, and appends its exit status and the
 // first lines of its output to the log. Returns at once; false when the
 // supervisor could not be started.
 bool StartAnswerHooks(const AnswerHook& hook, const HookCaller& caller,

@@ -78,6 +78,14 @@ void DoorBackend::CatchSignals() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
+pc::FileService& DoorBackend::Files() {
+  if (files_ == nullptr) {
+    here_ = std::make_unique<CallerFiles>();
+    files_ = here_.get();
+  }
+  return *files_;
+}
+
 int64_t DoorBackend::NowNs() {
   return host::MonotonicNs() - start_ns_;
 }

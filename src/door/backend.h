@@ -4,6 +4,7 @@
 // hangs up, sits idle too long or runs out of time.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,7 @@ class DoorBackend : public pc::Backend {
   void Beep() override { link_.Send("\a"); }
   // The answer files go to the caller's directory: the current one unless
   // the door's file services are given another.
-  pc::FileService& Files() override { return *files_; }
+  pc::FileService& Files() override;
   void UseFiles(pc::FileService& files) { files_ = &files; }
 
   Ending ending() const { return ending_; }
@@ -100,8 +101,8 @@ class DoorBackend : public pc::Backend {
   int64_t NextEventNs() const;
 
   DoorLink& link_;
-  CallerFiles here_;
-  pc::FileService* files_ = &here_;
+  std::unique_ptr<CallerFiles> here_;  // opened when no others are given
+  pc::FileService* files_ = nullptr;
   DoorScreen screen_;
   DoorTiming timing_;
   DoorKeyDecoder keys_;

@@ -81,7 +81,8 @@ pc::FileService::Closed CallerFiles::Close(int handle, bool keep) {
   const Filling filling = std::move(it->second);
   open_.erase(it);
   Closed closed;
-  if (::close(handle) != 0 && errno != EINTR) closed.error = errno;
+  if (durable_ && keep) closed.error = host::SyncData(handle);
+  if (::close(handle) != 0 && errno != EINTR && closed.error == 0) closed.error = errno;
   if (!keep || closed.error != 0) {
     ::unlinkat(dir_fd_, filling.temporary.c_str(), 0);  // not worth an earlier file
     return closed;
@@ -98,6 +99,7 @@ pc::FileService::Closed CallerFiles::Close(int handle, bool keep) {
                       NumberedName(filling.name, kMaxNumberedNames) + " is taken";
     }
   }
+  if (durable_) host::SyncData(dir_fd_);  // the name; it is given, whatever this says
   return closed;
 }
 

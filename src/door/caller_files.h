@@ -7,7 +7,9 @@
 // replaces a file: it takes the first free name of NAME.APP, NAME-2.APP,
 // NAME-3.APP, ..., atomically, so that two nodes at once never take the same
 // one. A file whose writing failed, or that gets no name (past
-// kMaxNumberedNames), is removed and replaces nothing.
+// kMaxNumberedNames), is removed and replaces nothing. Its bytes reach the
+// disk before it is named and its name right after, so a crash of the
+// machine once it is named cannot leave it empty or missing.
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +32,8 @@ class CallerFiles : public pc::FileService {
   // null with a reason in *error when it cannot be.
   static std::unique_ptr<CallerFiles> Open(const std::string& dir, std::string* error,
                                            NoReplaceWay way = NoReplaceWay::kRenameFlag);
+  // Leaves out the syncs that make a file durable (for measuring their cost).
+  void SetDurable(bool durable) { durable_ = durable; }
   // The current directory.
   CallerFiles();
   ~CallerFiles() override;
@@ -69,6 +73,7 @@ class CallerFiles : public pc::FileService {
   };
   int dir_fd_;
   NoReplaceWay way_;
+  bool durable_ = true;
   std::map<int, Filling> open_;  // by descriptor
 };
 

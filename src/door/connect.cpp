@@ -10,8 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+
+#include "cli/numbers.h"
 
 namespace door {
 namespace {
@@ -24,10 +25,7 @@ bool SplitHostPort(const std::string& s, std::string& host, std::string& port) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
   }
-  char* end = nullptr;
-  const long n = std::strtol(port.c_str(), &end, 10);
-  return !host.empty() && *end == '\0' && n >= 1 && n <= 65535 &&
-         port.find_first_not_of("0123456789") == std::string::npos;
+  return !host.empty() && cli::ParseInteger(port, 1, 65535, nullptr).has_value();
 }
 
 bool IsLoopback(const sockaddr* a) {

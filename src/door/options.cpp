@@ -5,30 +5,25 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
+#include <functional>
+#include <string_view>
 
+#include "cli/numbers.h"
+#include "cli/words.h"
 #include "door/connect.h"
 
 namespace door {
 namespace {
 
-bool ToDouble(const std::string& s, double& out) {
-  char* end = nullptr;
-  const double v = std::strtod(s.c_str(), &end);
-  if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(v) || v < 0) return false;
-  out = v;
-  return true;
-}
-
-bool ToLong(const std::string& s, long& out) {
-  char* end = nullptr;
-  const long v = std::strtol(s.c_str(), &end, 10);
-  if (s.empty() || end != s.c_str() + s.size() || v < 0) return false;
-  out = v;
-  return true;
-}
+// The door's times are held to a day at most.
+constexpr double kLongestSeconds = static_cast<double>(kLongestTimeNs) / 1e9;
+// A line faster than this many bytes a second is no cap at all.
+constexpr int64_t kFastestLine = 1'000'000'000;
 
 int64_t SecondsToNs(double s) {
   if (!(s * 1e9 < static_cast<double>(kLongestTimeNs))) return kLongestTimeNs;
@@ -85,6 +80,89 @@ bool CallerOnStandardIo() {
          out_flags >= 0 && (out_flags & O_ACCMODE) != O_RDONLY;
 }
 
+// How an option takes its value (if any) into the options; false, with the
+// reason in *why when there is one to give, when it cannot.
+using Take = std::function<bool(DoorOptions&, cli::Words&, std::string* why)>;
+
+struct Option {
+  std::string_view name;
+  std::string_view short_name;
+  Take take;
+};
+
+Take Flag(bool DoorOptions::*member, bool value) {
+  return [member, value](DoorOptions& o, cli::Words&, std::string*) {
+    o.*member = value;
+    return true;
+  };
+}
+
+Take Text(std::string DoorOptions::*member, bool may_be_empty = false) {
+  return [member, may_be_empty](DoorOptions& o, cli::Words& words, std::string*) {
+    return words.Value(o.*member) && (may_be_empty || !(o.*member).empty());
+  };
+}
+
+Take Seconds(double DoorOptions::*member,
+             cli::SecondsRange range = {0, kLongestSeconds, false, true}) {
+  return [member, range](DoorOptions& o, cli::Words& words, std::string* why) {
+    std::string word;
+    if (!words.Value(word)) return false;
+    const auto seconds = cli::ParseSeconds(word, range, why);
+    if (seconds) o.*member = *seconds;
+    if (!seconds) *why = word + ": " + *why;
+    return seconds.has_value();
+  };
+}
+
+template <typename T>
+Take Integer(T DoorOptions::*member, int64_t max) {
+  return [member, max](DoorOptions& o, cli::Words& words, std::string* why) {
+    std::string word;
+    if (!words.Value(word)) return false;
+    const auto n = cli::ParseInteger(word, 0, max, why);
+    if (n) o.*member = static_cast<T>(*n);
+    if (!n) *why = word + ": " + *why;
+    return n.has_value();
+  };
+}
+
+const std::vector<Option>& Options() {
+  using O = DoorOptions;
+  static const std::vector<Option> kOptions = {
+      {"--help", "-h", Flag(&O::help, true)},
+      {"--dropfile", "-d", Text(&O::drop_file, true)},
+      {"--stdio", "", Flag(&O::stdio, true)},
+      {"--socket", "", Integer(&O::socket, INT_MAX)},
+      {"--no-telnet", "", Flag(&O::telnet, false)},
+      {"--telnet", "", Flag(&O::telnet_on_connect, true)},
+      {"--connect", "", Text(&O::connect)},
+      {"--log", "", Text(&O::log)},
+      {"--safe-glyphs", "", Flag(&O::safe_glyphs, true)},
+      {"--farewell-hold", "", Seconds(&O::farewell_hold_seconds)},
+      {"--answers", "", Text(&O::answers)},
+      {"--kit", "", Text(&O::kit)},
+      {"--idle", "", Seconds(&O::idle_seconds)},
+      {"--time-left", "", Seconds(&O::time_left_seconds)},
+      {"--warning", "", Seconds(&O::warning_seconds)},
+      {"--output", "",
+       [](O& o, cli::Words& words, std::string*) {
+         return words.Value(o.output) &&
+                (o.output == "auto" || o.output == "ansi" || o.output == "utf8");
+       }},
+      {"--palette", "", Flag(&O::palette, true)},
+      {"--no-ice", "", Flag(&O::ice, false)},
+      {"--bps", "", Integer(&O::bytes_per_second, kFastestLine)},
+      {"--user-number", "", Integer(&O::user_number, INT64_MAX)},
+      {"--alias", "", Text(&O::alias, true)},
+      {"--on-answer", "", Text(&O::on_answer)},
+      {"--on-answer-timeout", "",
+       Seconds(&O::on_answer_timeout_seconds, {0, kLongestSeconds, true})},
+      {"--on-answer-log", "", Text(&O::on_answer_log)},
+  };
+  return kOptions;
+}
+
 }  // namespace
 
 const char* DoorUsage() {
@@ -124,74 +202,18 @@ const char* DoorUsage() {
 std::optional<DoorOptions> ParseDoorOptions(const std::vector<std::string>& args,
                                             std::string* error) {
   DoorOptions o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
+  cli::Words words(args);
+  while (!words.Done()) {
+    const std::string& a = words.Next();
     if (a == "--") {
-      o.program_args.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      o.program_args = words.Rest();
       break;
     }
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
-    std::string v;
-    bool ok = true;
-    if (a == "-h" || a == "--help") {
-      o.help = true;
-    } else if (a == "-d" || a == "--dropfile") {
-      ok = value(o.drop_file);
-    } else if (a == "--stdio") {
-      o.stdio = true;
-    } else if (a == "--socket") {
-      long n = 0;
-      ok = value(v) && ToLong(v, n);
-      o.socket = static_cast<int>(n);
-    } else if (a == "--no-telnet") {
-      o.telnet = false;
-    } else if (a == "--telnet") {
-      o.telnet_on_connect = true;
-    } else if (a == "--connect") {
-      ok = value(o.connect) && !o.connect.empty();
-    } else if (a == "--log") {
-      ok = value(o.log) && !o.log.empty();
-    } else if (a == "--safe-glyphs") {
-      o.safe_glyphs = true;
-    } else if (a == "--farewell-hold") {
-      ok = value(v) && ToDouble(v, o.farewell_hold_seconds);
-    } else if (a == "--answers") {
-      ok = value(o.answers) && !o.answers.empty();
-    } else if (a == "--kit") {
-      ok = value(o.kit) && !o.kit.empty();
-    } else if (a == "--idle") {
-      ok = value(v) && ToDouble(v, o.idle_seconds);
-    } else if (a == "--time-left") {
-      ok = value(v) && ToDouble(v, o.time_left_seconds);
-    } else if (a == "--warning") {
-      ok = value(v) && ToDouble(v, o.warning_seconds);
-    } else if (a == "--output") {
-      ok = value(o.output) && (o.output == "auto" || o.output == "ansi" || o.output == "utf8");
-    } else if (a == "--palette") {
-      o.palette = true;
-    } else if (a == "--no-ice") {
-      o.ice = false;
-    } else if (a == "--bps") {
-      ok = value(v) && ToLong(v, o.bytes_per_second);
-    } else if (a == "--user-number") {
-      ok = value(v) && ToLong(v, o.user_number);
-    } else if (a == "--alias") {
-      ok = value(o.alias);
-    } else if (a == "--on-answer") {
-      ok = value(o.on_answer) && !o.on_answer.empty();
-    } else if (a == "--on-answer-timeout") {
-      ok = value(v) && ToDouble(v, o.on_answer_timeout_seconds) && o.on_answer_timeout_seconds > 0;
-    } else if (a == "--on-answer-log") {
-      ok = value(o.on_answer_log) && !o.on_answer_log.empty();
-    } else {
-      ok = false;
-    }
-    if (!ok) {
-      if (error != nullptr) *error = "bad option or value: " + a;
+    const auto option = std::ranges::find_if(
+        Options(), [&a](const Option& opt) { return a == opt.name || a == opt.short_name; });
+    std::string why;
+    if (option == Options().end() || !option->take(o, words, &why)) {
+      if (error != nullptr) *error = why.empty() ? "bad option or value: " + a : a + " " + why;
       return std::nullopt;
     }
   }

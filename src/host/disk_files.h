@@ -1,7 +1,9 @@
 #pragma once
 // The machine's file services on the real machine's disk, in the current
 // directory, as the program's own rule has it: a form's file is written in
-// place, replacing an earlier one of its name.
+// place, replacing an earlier one of its name. Its name reaches the disk as
+// it is made and its bytes as it is closed, so that a crash of the machine
+// after the answers were saved cannot leave it empty.
 #include <string>
 #include <string_view>
 
@@ -11,13 +13,22 @@ namespace host {
 
 class DiskFiles : public pc::FileService {
  public:
+  // Leaves out the syncs that make a file durable (for measuring their cost).
+  void SetDurable(bool durable) { durable_ = durable; }
+
   Opened Create(const std::string& name) override;
   int Write(int handle, std::string_view bytes) override;
   Closed Close(int handle, bool keep) override;
+
+ private:
+  bool durable_ = true;
 };
 
 // Every byte to the descriptor, through short writes and interruptions; the
 // error that stopped it, or 0. (0 bytes taken counts as a full disk.)
 int WriteAll(int fd, std::string_view bytes);
+// What was written to the descriptor (a file's bytes, a directory's names)
+// to the disk; the error, or 0. A file system that cannot sync counts as done.
+int SyncData(int fd);
 
 }  // namespace host

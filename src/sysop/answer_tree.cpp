@@ -14,14 +14,17 @@
 #include <cstring>
 #include <ctime>
 
+#include "cli/numbers.h"
 #include "core/form_catalogue.h"
 #include "pc/files.h"
 
 namespace sysop {
 namespace {
 
-// The longest form with every field full is under 5 KB.
-constexpr std::size_t kMaxAnswerBytes = 1 << 20;
+// The longest form with every field full is under 5 KB: a file of more than
+// 64 KB is no form's, and is never read (so that however many are planted,
+// the tool holds one small file at a time).
+constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
 
 std::string Lower(std::string s) {
   for (char& c : s) {
@@ -165,26 +168,36 @@ std::optional<qm::AppKind> ParseFormName(const std::string& text) {
 }
 
 std::optional<int64_t> ParseLocalTime(const std::string& text) {
+  // YYYY-MM-DD, then HH:MM and :SS if given: each field its digits, in range.
+  struct Field {
+    std::size_t at, digits;
+    int min, max;
+    int std::tm::*member;
+  };
+  constexpr Field kFields[] = {
+      {0, 4, 0, 9999, &std::tm::tm_year}, {5, 2, 1, 12, &std::tm::tm_mon},
+      {8, 2, 1, 31, &std::tm::tm_mday},   {11, 2, 0, 23, &std::tm::tm_hour},
+      {14, 2, 0, 59, &std::tm::tm_min},   {17, 2, 0, 60, &std::tm::tm_sec},
+  };
+  constexpr std::string_view kSeparators = "--?::";  // after each field but the last
+  const std::size_t fields = text.size() == 10   ? 3
+                             : text.size() == 16 ? 5
+                             : text.size() == 19 ? 6
+                                                 : 0;
+  if (fields == 0) return std::nullopt;
   std::tm tm{};
-  int consumed = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &consumed) !=
-          3 ||
-      consumed != 10) {
-    return std::nullopt;
-  }
-  if (text.size() > 10) {
-    int more = 0;
-    const char sep = text[10];
-    if ((sep != ' ' && sep != 'T') ||
-        std::sscanf(text.c_str() + 11, "%2d:%2d%n:%2d%n", &tm.tm_hour, &tm.tm_min, &more,
-                    &tm.tm_sec, &more) < 2 ||
-        11 + static_cast<std::size_t>(more) != text.size()) {
-      return std::nullopt;
+  for (std::size_t i = 0; i < fields; ++i) {
+    const Field& f = kFields[i];
+    if (i > 0) {
+      const char sep = text[f.at - 1];
+      if (kSeparators[i - 1] == '?' ? sep != ' ' && sep != 'T' : sep != kSeparators[i - 1]) {
+        return std::nullopt;
+      }
     }
-  }
-  if (tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 ||
-      tm.tm_min > 59 || tm.tm_sec > 60) {
-    return std::nullopt;
+    const auto n =
+        cli::ParseInteger(std::string_view(text).substr(f.at, f.digits), f.min, f.max, nullptr);
+    if (!n) return std::nullopt;
+    tm.*f.member = static_cast<int>(*n);
   }
   tm.tm_year -= 1900;
   tm.tm_mon -= 1;

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <limits>
 #include <string>
+
+#include "cli/numbers.h"
 
 namespace sysop {
 namespace {
@@ -14,10 +16,9 @@ namespace {
 constexpr std::size_t kMaxRecord = 64 * 1024;
 
 std::optional<long> ParseNumber(const std::string& s) {
-  if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos) {
-    return std::nullopt;
-  }
-  return std::strtol(s.c_str(), nullptr, 10);
+  const auto n = cli::ParseInteger(s, 0, std::numeric_limits<long>::max(), nullptr);
+  if (!n) return std::nullopt;
+  return static_cast<long>(*n);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "cli/words.h"
 #include "core/form_catalogue.h"
 #include "kit/kit_loader.h"
 #include "pc/files.h"
@@ -19,6 +20,7 @@ struct Command {
   AnswerFilter filter;
   bool json = false;
   bool raw = false;
+  bool force = false;  // --raw to a terminal all the same
   std::string format;  // csv or json, for export
   std::string file;    // for show
 };
@@ -51,29 +53,27 @@ bool UseKitOf(std::vector<std::string>& args, std::string* why) {
 std::optional<Command> Parse(std::vector<std::string> args, std::string* why) {
   Command c;
   if (!UseKitOf(args, why)) return std::nullopt;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
+  cli::Words words(args);
+  while (!words.Done()) {
+    const std::string& a = words.Next();
     std::string v;
     bool ok = true;
     if (a == "--answers") {
-      ok = value(c.answers) && !c.answers.empty();
+      ok = words.Value(c.answers) && !c.answers.empty();
     } else if (a == "--form") {
-      ok = value(v) && (c.filter.form = ParseFormName(v)).has_value();
+      ok = words.Value(v) && (c.filter.form = ParseFormName(v)).has_value();
     } else if (a == "--caller") {
-      ok = value(c.filter.caller) && !c.filter.caller.empty();
+      ok = words.Value(c.filter.caller) && !c.filter.caller.empty();
     } else if (a == "--since") {
-      ok = value(v) && (c.filter.since_s = ParseLocalTime(v)).has_value();
+      ok = words.Value(v) && (c.filter.since_s = ParseLocalTime(v)).has_value();
     } else if (a == "--json") {
       c.json = true;
     } else if (a == "--raw") {
       c.raw = true;
+    } else if (a == "--force") {
+      c.force = true;
     } else if (a == "--format") {
-      ok = value(c.format) && (c.format == "csv" || c.format == "json");
+      ok = words.Value(c.format) && (c.format == "csv" || c.format == "json");
     } else if (c.verb.empty() && (a == "list" || a == "show" || a == "export")) {
       c.verb = a;
     } else if (c.verb == "show" && c.file.empty() && !a.starts_with("--")) {
@@ -124,7 +124,8 @@ const char* AnswersUsage() {
   return "usage: qmanswers [--answers DIR] [--kit DIR] COMMAND\n"
          "  list [--form F] [--caller C] [--since DATE] [--json]\n"
          "                   one row per application, newest first\n"
-         "  show [--raw] FILE  one application as UTF-8 (--raw: the bytes as stored)\n"
+         "  show [--raw [--force]] FILE  one application as UTF-8 (--raw: the bytes as\n"
+         "                   stored; to a terminal only with --force)\n"
          "  export --format csv|json [--form F] [--caller C] [--since DATE]\n"
          "                   one record per application, one field per question\n"
          "  --answers DIR    the door's answer directory (default: answers)\n"
@@ -135,7 +136,8 @@ const char* AnswersUsage() {
          "  --since DATE     YYYY-MM-DD or YYYY-MM-DD HH:MM, local time\n";
 }
 
-int RunAnswersCommand(const std::vector<std::string>& args, std::string* out, std::string* err) {
+int RunAnswersCommand(const std::vector<std::string>& args, std::string* out, std::string* err,
+                      bool out_is_terminal) {
   if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
     *out += AnswersUsage();
     return 0;
@@ -144,6 +146,14 @@ int RunAnswersCommand(const std::vector<std::string>& args, std::string* out, st
   const auto c = Parse(args, &why);
   if (!c) {
     *err += "qmanswers: " + why + "\n" + AnswersUsage();
+    return 2;
+  }
+  if (c->verb == "show" && c->raw && out_is_terminal && !c->force) {
+    *err +=
+        "qmanswers: show --raw writes the file's bytes as stored, a caller's escape "
+        "sequences included, which a terminal would act on; send it to a file "
+        "(qmanswers show --raw FILE > FILE.copy), or add --force to have it here all the "
+        "same\n";
     return 2;
   }
   if (c->verb == "show") return Show(*c, out, err);

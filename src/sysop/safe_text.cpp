@@ -17,10 +17,36 @@ bool IsC1(char32_t c) {
   return c >= 0x80 && c < 0xA0;
 }
 
+// Characters a terminal does not draw but acts on: Unicode's format
+// characters (the bidirectional overrides, isolates and marks that reorder a
+// line, zero-width characters, tags) and the line and paragraph separators.
+bool IsInvisible(char32_t c) {
+  static constexpr char32_t kRanges[][2] = {
+      {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+      {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+      {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+      {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+      {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+      {0xE0020, 0xE007F},
+  };
+  for (const auto& r : kRanges) {
+    if (c >= r[0] && c <= r[1]) return true;
+  }
+  return false;
+}
+
 std::string Hex(const char* format, char32_t c) {
-  char buf[8];
+  char buf[16];
   std::snprintf(buf, sizeof buf, format, static_cast<unsigned>(c));
   return buf;
+}
+
+// JSON's \u escape of any code point: beyond the first plane, as the two
+// halves of its UTF-16 surrogate pair.
+std::string JsonEscape(char32_t c) {
+  if (c < 0x10000) return Hex("\\u%04x", c);
+  const char32_t v = c - 0x10000;
+  return Hex("\\u%04x", 0xD800 + (v >> 10)) + Hex("\\u%04x", 0xDC00 + (v & 0x3FF));
 }
 
 // The code points of well-formed UTF-8, or nothing.
@@ -70,8 +96,8 @@ std::string ForTerminal(std::u32string_view text) {
   for (char32_t c : text) {
     if (IsC0OrDel(c)) {
       out += Hex("\\x%02x", c);
-    } else if (IsC1(c)) {
-      out += Hex("\\u%04x", c);
+    } else if (IsC1(c) || IsInvisible(c)) {
+      out += Hex(c < 0x10000 ? "\\u%04x" : "\\U%08x", c);
     } else {
       pc::AppendUtf8(out, c);
     }
@@ -84,8 +110,8 @@ std::string JsonString(std::u32string_view text) {
   for (char32_t c : text) {
     if (c == '"' || c == '\\') {
       (out += '\\') += static_cast<char>(c);
-    } else if (IsC0OrDel(c) || IsC1(c)) {
-      out += Hex("\\u%04x", c);
+    } else if (IsC0OrDel(c) || IsC1(c) || IsInvisible(c)) {
+      out += JsonEscape(c);
     } else {
       pc::AppendUtf8(out, c);
     }

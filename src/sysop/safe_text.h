@@ -14,10 +14,12 @@ std::u32string FromCp437(std::string_view bytes);
 std::u32string FromHandle(std::string_view bytes);
 
 // UTF-8 for a terminal or a spreadsheet: C0 controls and DEL as \xHH, C1
-// controls as \u00HH.
+// controls and the invisible format characters (bidirectional overrides and
+// isolates, marks, zero-width characters, tags, line separators) as \uHHHH
+// (\UHHHHHHHH beyond the first plane).
 std::string ForTerminal(std::u32string_view text);
 // A JSON string literal, quotes included: exact, and every control character
-// (C0, DEL, C1) as a \u escape.
+// (C0, DEL, C1) and invisible format character as a \u escape.
 std::string JsonString(std::u32string_view text);
 // One CSV field (RFC 4180): quoted when it holds a comma, a quote or a line
 // break, and led by a ' when it begins as a spreadsheet formula would.

@@ -24,7 +24,7 @@ struct LayerName {
 constexpr std::array<LayerName, 6> kLayers = {{
     {"pc", Layer::kPc, "the PC"},
     {"program", Layer::kProgram, "the program"},
-    {"shared", Layer::kShared, "what the front ends share"},
+    {"shared", Layer::kShared, "what the front ends and the tools share"},
     {"front-end", Layer::kFrontEnd, "a front end"},
     {"tool", Layer::kTool, "a tool"},
     {"entry", Layer::kEntry, "an entry point"},

@@ -12,7 +12,7 @@ namespace layers {
 enum class Layer {
   kPc,        // the emulated PC the program runs on
   kProgram,   // the 1994 program's own logic
-  kShared,    // what the front ends share (host/)
+  kShared,    // what the front ends and the tools share (host/, cli/)
   kFrontEnd,  // one front end, the real machine behind the PC: terminal, door, audio
   kTool,      // a tool beside the program that reads what it wrote (the sysop's)
   kEntry,     // the executables' entry points, where a front end meets the program

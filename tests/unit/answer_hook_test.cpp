@@ -135,33 +135,61 @@ TEST_F(AnswerHookTest, AHostileHandleReachesTheProgramOnlyAsAValue) {
   EXPECT_NE(log.find("\\x1b]0;t\\x07"), std::string::npos) << log;
 }
 
-TEST_F(AnswerHookTest, AProgramThatHangsIsKilledWithItsWholeProcessGroup) {
-  // The script and a child it leaves behind both wait for ever.
+// A program that hangs is ended at its time limit with every process it
+// started: those in its process group, and one that left the group for a
+// session of its own (setsid), as a daemon does.
+TEST_F(AnswerHookTest, AProgramThatHangsIsKilledWithEveryProcessItStarted) {
   const std::string program = Script("hang.sh",
-                                     "sleep 1000 &\necho \"$$ $!\" >\"$OUT\"\n"
+                                     "sleep 1000 &\nchild=$!\n"
+                                     "setsid sleep 1000 &\n"
+                                     "echo \"$$ $child $!\" >\"$OUT\"\n"
                                      "echo 'still \x1b[2Jthinking'\nwait");
   const auto started = Clock::now();
   ASSERT_TRUE(
       door::StartAnswerHooks(Prepare(program, 0.5), Caller(), {File("QM_DIST.APP", "complete")}));
   const std::string log = WaitForLog(1);
-  EXPECT_NE(log.find("did not end within 0.5 s: killed with its process group"), std::string::npos)
+  EXPECT_NE(log.find("did not end within 0.5 s: killed with every process it started"),
+            std::string::npos)
       << log;
   EXPECT_NE(log.find("    | still \\x1b[2Jthinking\n"), std::string::npos) << log;
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(15));
   std::istringstream pids(Out("QM_DIST.APP"));
-  pid_t script = 0, child = 0;
-  ASSERT_TRUE(pids >> script >> child);
+  pid_t script = 0, child = 0, daemon = 0;
+  ASSERT_TRUE(pids >> script >> child >> daemon);
   // Gone, or dead and waiting for whoever inherited it to reap it.
   auto running = [](pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string pid_field, name, state;
     return stat >> pid_field >> name >> state && state != "Z";
   };
-  for (int i = 0; i < 250 && (running(script) || running(child)); ++i) {
+  for (int i = 0; i < 250 && (running(script) || running(child) || running(daemon)); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_FALSE(running(script)) << "the script still runs";
   EXPECT_FALSE(running(child)) << "the script's child still runs";
+  EXPECT_FALSE(running(daemon)) << "the child in a session of its own still runs";
+  if (running(daemon)) kill(daemon, SIGKILL);
+}
+
+// The caller's handle and the failure's reason reach the program whole up to
+// a length any system takes in its environment; a longer one is cut there,
+// and the log says so instead of holding it all.
+TEST_F(AnswerHookTest, LongValuesAreCutToWhatAnEnvironmentTakes) {
+  const std::string program = Script("long.sh",
+                                     "printf '%s' \"$QM_CALLER_HANDLE\" >\"$OUT\"\n"
+                                     "echo started");
+  const std::string handle = std::string(200 * 1024, 'h');
+  ASSERT_TRUE(
+      door::StartAnswerHooks(Prepare(program), Caller(handle), {File("QM_DIST.APP", "complete")}));
+  const std::string log = WaitForLog(1);
+  EXPECT_NE(log.find("exit 0"), std::string::npos) << log.substr(0, 2000);
+  EXPECT_NE(log.find("    | started"), std::string::npos) << log.substr(0, 2000);
+  EXPECT_EQ(Out("QM_DIST.APP"), handle.substr(0, door::kMaxHookValueBytes));
+  EXPECT_NE(log.find("QM_CALLER_HANDLE cut to " + std::to_string(door::kMaxHookValueBytes) +
+                     " of 204800 bytes"),
+            std::string::npos)
+      << log.substr(0, 2000);
+  EXPECT_LT(log.size(), 2048u) << "the log holds no whole 200 KB handle";
 }
 
 // The door returns at once, leaves no child to reap, and hands on none of its

@@ -887,4 +887,21 @@ TEST(DoorFiles, WhatIsNoDropFileOrLogIsRefusedAtOnce) {
   }
 }
 
+// A number outside its range on the command line ends the door at once with
+// exit code 2 and the range, before anything reaches a caller.
+TEST(DoorFiles, NumbersOutsideTheirRangeEndTheDoorWithExitCode2) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
+      {{"--on-answer-timeout", "1e29"},
+       "--on-answer-timeout 1e29: must be a number of seconds above 0 up to 86400"},
+      {{"--socket", "99999999999"},
+       "--socket 99999999999: must be a whole number from 0 to 2147483647"},
+      {{"--idle", "nan"}, "--idle nan: must be a number of seconds from 0"},
+  };
+  for (const auto& [args, says] : table) {
+    const Refusal r = RunDoorUntilItEnds(args, seconds(10));
+    EXPECT_EQ(r.status, 2 << 8) << args[0];
+    EXPECT_NE(r.stderr_text.find(says), std::string::npos) << r.stderr_text;
+  }
+}
+
 }  // namespace

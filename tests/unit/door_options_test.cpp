@@ -118,8 +118,56 @@ TEST(DoorOptions, DropFileAndCommandLineGiveTheSession) {
     EXPECT_FALSE(door::ParseDoorOptions({bad}, &error).has_value()) << bad << " without a value";
   }
   EXPECT_FALSE(door::ParseDoorOptions({"--output", "rip"}, &error).has_value());
+  EXPECT_FALSE(door::ParseDoorOptions({"--frobnicate"}, &error).has_value());
+  EXPECT_EQ(error, "bad option or value: --frobnicate");
   EXPECT_FALSE(door::ResolveDoorSession(door::DoorOptions{}, &error).has_value());
   EXPECT_NE(error.find("--connect"), std::string::npos) << error;
+}
+
+// Every number of the command line is checked against its range, and the
+// error says which word was refused and what the range is.
+TEST(DoorOptions, NumbersOutsideTheirRangeAreClearErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;  // nullptr: taken
+  } cases[] = {
+      {{"--on-answer-timeout", "1e29"},
+       "--on-answer-timeout 1e29: must be a number of seconds above 0 up to 86400"},
+      {{"--on-answer-timeout", "86400.5"},
+       "--on-answer-timeout 86400.5: must be a number of seconds above 0 up to 86400"},
+      {{"--on-answer-timeout", "0"},
+       "--on-answer-timeout 0: must be a number of seconds above 0 up to 86400"},
+      {{"--on-answer-timeout", "0.5"}, nullptr},
+      {{"--socket", "99999999999"},
+       "--socket 99999999999: must be a whole number from 0 to 2147483647"},
+      {{"--socket", "2147483648"},
+       "--socket 2147483648: must be a whole number from 0 to 2147483647"},
+      {{"--socket", "-3"}, "--socket -3: must be a whole number from 0 to 2147483647"},
+      {{"--socket", "5x"}, "--socket 5x: must be a whole number from 0 to 2147483647"},
+      {{"--socket", "2147483647"}, nullptr},
+      {{"--idle", "inf"},
+       "--idle inf: must be a number of seconds from 0 (more than 86400 counts as 86400)"},
+      {{"--time-left", "nan"},
+       "--time-left nan: must be a number of seconds from 0 (more than 86400 counts as 86400)"},
+      {{"--warning", "-1"},
+       "--warning -1: must be a number of seconds from 0 (more than 86400 counts as 86400)"},
+      {{"--farewell-hold", "5s"},
+       "--farewell-hold 5s: must be a number of seconds from 0 (more than 86400 counts as 86400)"},
+      {{"--idle", "1e29"}, nullptr},  // taken, and held to a day
+      {{"--bps", "1e3"}, "--bps 1e3: must be a whole number from 0 to 1000000000"},
+      {{"--user-number", "9223372036854775808"},
+       "--user-number 9223372036854775808: must be a whole number from 0 to "
+       "9223372036854775807"},
+      {{"--user-number", "9223372036854775807"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto options = door::ParseDoorOptions(c.args, &error);
+    EXPECT_EQ(options.has_value(), c.error == nullptr) << c.args[0] << " " << c.args[1];
+    if (c.error != nullptr) {
+      EXPECT_EQ(error, c.error);
+    }
+  }
 }
 
 // The drop file's minutes left: only 0 means no limit; a negative count is no

@@ -166,6 +166,40 @@ TEST(SysopSafeText, ControlBytesBecomeEscapesInEveryOutput) {
             "2J");
 }
 
+// Characters a terminal does not draw but acts on (the bidirectional
+// overrides and isolates that reorder a line, the marks, zero-width and
+// other format characters, line separators) are escaped like C1 controls:
+// a handle cannot make a path or an answer read backwards.
+TEST(SysopSafeText, InvisibleFormatCharactersBecomeEscapes) {
+  const struct {
+    const char* utf8;
+    const char* terminal;
+    const char* json;
+  } cases[] = {
+      {"\xE2\x80\xAE", "\\u202e", "\"\\u202e\""},                 // right-to-left override
+      {"\xE2\x81\xA6", "\\u2066", "\"\\u2066\""},                 // left-to-right isolate
+      {"\xE2\x81\xA9", "\\u2069", "\"\\u2069\""},                 // pop directional isolate
+      {"\xE2\x80\x8E", "\\u200e", "\"\\u200e\""},                 // left-to-right mark
+      {"\xE2\x80\x8F", "\\u200f", "\"\\u200f\""},                 // right-to-left mark
+      {"\xE2\x80\x8B", "\\u200b", "\"\\u200b\""},                 // zero-width space
+      {"\xD8\x9C", "\\u061c", "\"\\u061c\""},                     // Arabic letter mark
+      {"\xEF\xBB\xBF", "\\ufeff", "\"\\ufeff\""},                 // zero-width no-break space
+      {"\xE2\x80\xA8", "\\u2028", "\"\\u2028\""},                 // line separator
+      {"\xC2\xAD", "\\u00ad", "\"\\u00ad\""},                     // soft hyphen
+      {"\xF3\xA0\x80\x81", "\\U000e0001", "\"\\udb40\\udc01\""},  // language tag
+      {"gpj.\xE2\x80\xAE"
+       "exe",
+       "gpj.\\u202eexe", "\"gpj.\\u202eexe\""},
+      {"Zo\xC3\xAB \xE2\x80\x94 \xE2\x82\xAC", "Zo\xC3\xAB \xE2\x80\x94 \xE2\x82\xAC",
+       "\"Zo\xC3\xAB \xE2\x80\x94 \xE2\x82\xAC\""},  // drawn characters stay
+  };
+  for (const auto& c : cases) {
+    const auto text = sysop::FromHandle(c.utf8);
+    EXPECT_EQ(sysop::ForTerminal(text), c.terminal) << c.terminal;
+    EXPECT_EQ(sysop::JsonString(text), c.json) << c.json;
+  }
+}
+
 TEST(SysopSafeText, CsvFieldsAreQuotedAndFormulasDefused) {
   const struct {
     const char* in;

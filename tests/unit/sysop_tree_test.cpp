@@ -170,6 +170,49 @@ TEST_F(SysopTree, AnInterruptedApplicationIsListedOnceItsWriterIsGone) {
   EXPECT_NE(json.find("Cutoff"), std::string::npos) << json;
 }
 
+// A file planted in a caller's directory under an answer file's name but far
+// larger than any form writes is reported, never read whole: qmanswers holds
+// one small file at a time however many such files there are.
+TEST_F(SysopTree, AFileFarLargerThanAnyFormIsReportedNotRead) {
+  const fs::path cutoff = answers_ / "2-Cutoff-5a1c9e77d2b04f60";
+  Put(cutoff / "QM_DIST-2.APP", std::string(100 * 1024, 'x'), kFirstCall + 7200);
+  std::string out, err;
+  EXPECT_EQ(sysop::RunAnswersCommand({"--answers", answers_.string(), "list"}, &out, &err), 1);
+  EXPECT_NE(err.find("QM_DIST-2.APP: File too large"), std::string::npos) << err;
+  EXPECT_EQ(out.find("Cutoff-5a1c9e77d2b04f60/QM_DIST-2.APP"), std::string::npos) << out;
+  EXPECT_NE(out.find("QM_DIST.APP"), std::string::npos) << "the rest is listed:\n" << out;
+}
+
+// show --raw writes a caller's bytes as stored, escape sequences and all: to a
+// terminal only when asked twice.
+TEST_F(SysopTree, ShowRawRefusesATerminalUnlessForced) {
+  const std::string comp = (answers_ / "1-Zephyr-8e2b6f1e0c7a9d31" / "QM_COMP.APP").string();
+  const std::string stored = qmtest::ExpectedAnswerFile(AppKind::Comp);
+  struct Row {
+    std::vector<std::string> args;
+    bool terminal;
+    int code;
+    bool bytes;
+  };
+  const std::vector<Row> table = {
+      {{"show", "--raw", comp}, false, 0, true},
+      {{"show", "--raw", comp}, true, 2, false},
+      {{"show", "--raw", "--force", comp}, true, 0, true},
+      {{"show", comp}, true, 0, false},
+  };
+  for (const Row& row : table) {
+    std::string out, err;
+    std::vector<std::string> args = row.args;
+    args.insert(args.begin(), {"--answers", answers_.string()});
+    EXPECT_EQ(sysop::RunAnswersCommand(args, &out, &err, row.terminal), row.code) << err;
+    EXPECT_EQ(out == stored, row.bytes) << args[3];
+    if (row.code == 2) {
+      EXPECT_NE(err.find("> FILE"), std::string::npos) << err;
+      EXPECT_NE(err.find("--force"), std::string::npos) << err;
+    }
+  }
+}
+
 // The note of who the caller is: a full disk may leave it empty or cut short
 // (or someone may plant a link there); the next call writes it whole, so the
 // handle is never lost to the directory's safe name.
