@@ -1,4 +1,5 @@
 // qmdoor: the application generator as a BBS door, for one caller on one node.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -17,6 +18,7 @@
 #include "door/link.h"
 #include "door/log.h"
 #include "door/options.h"
+#include "door/settings.h"
 #include "driver/program.h"
 #include "host/file_size_limit.h"
 #include "kit/kit_loader.h"
@@ -26,6 +28,7 @@ namespace {
 
 constexpr int64_t kNegotiationNs = 1'000'000'000;
 constexpr int64_t kLastFrameNs = 3'000'000'000;
+constexpr int64_t kConfirmReaderNs = 4'000'000'000;
 
 // What the caller's client said, without the bytes a sysop's terminal would act on.
 std::string SafeForLog(const std::string& text) {
@@ -98,6 +101,35 @@ void StartAnswerHooks(const door::AnswerHook& hook, const door::DropFile& drop,
   }
 }
 
+// The log, before anything can go wrong with the call: where the sysop said,
+// or syslog, or a file in the answer directory. When none opens, the reason
+// goes to standard error, the only place left.
+bool OpenLog(const door::DoorOptions& o) {
+  std::string error;
+  if (o.log.empty() && !door::DoorLog::SyslogListens()) {
+    door::MakeAnswerDir(o.answers, o.dir_mode, &error);  // Open says why it failed
+  }
+  if (door::DoorLog::Open(o.log, o.answers, o.file_mode, &error)) return true;
+  door::DoorLog::Line("%s", error.c_str());
+  return false;
+}
+
+// A BBS that runs the door on a pseudo-terminal it does not read (ENiGMA½'s
+// io type socket, started without --connect) would leave the caller before a
+// dead screen: the door says so and ends instead.
+int NobodyReads(const door::DoorBackend& backend) {
+  if (backend.HungUp()) {
+    door::DoorLog::Line("the caller hung up, exit code 255");
+    return 255;
+  }
+  door::DoorLog::Line(
+      "nothing came back from the caller's terminal on standard input in %lld s: the BBS "
+      "does not read this line (for ENiGMA's io type socket, start the door with --connect "
+      "127.0.0.1:{srvPort}; for io type stdio, with --stdio), exit code 2",
+      static_cast<long long>(kConfirmReaderNs / 1'000'000'000));
+  return 2;
+}
+
 // What a door killed mid-form left in this caller's directory is given the
 // next free name, as its own answers would have been, and told like them.
 void KeepLeftovers(door::CallerFiles& files, const std::string& dir,
@@ -135,7 +167,7 @@ bool LoadDoorKit(const std::string& dir, std::optional<kit::Kit>& kit) {
 int main(int argc, char** argv) {
   host::TreatFileSizeLimitAsFullDisk();
   std::string error;
-  const auto options = door::ParseDoorOptions({argv + 1, argv + argc}, &error);
+  const auto options = door::LoadDoorOptions({argv + 1, argv + argc}, QM_DOOR_CONFIG, &error);
   if (!options) {
     door::DoorLog::Line("%s", error.c_str());
     std::fputs(door::DoorUsage(), stderr);
@@ -145,10 +177,10 @@ int main(int argc, char** argv) {
     std::fputs(door::DoorUsage(), stdout);
     return 0;
   }
-  if (!door::DoorLog::Open(options->log, &error)) {
-    door::DoorLog::Line("%s", error.c_str());
-    return 2;
-  }
+  // The modes the door gives its files are theirs whatever the BBS's umask.
+  umask(static_cast<mode_t>(~(options->file_mode | options->dir_mode) & 0777));
+  if (!OpenLog(*options)) return 2;
+  if (!options->config.empty()) door::DoorLog::Line("settings from %s", options->config.c_str());
   std::optional<kit::Kit> kit;
   if (!LoadDoorKit(options->kit, kit)) return 2;
   const auto session = door::ResolveDoorSession(*options, &error);
@@ -156,11 +188,10 @@ int main(int argc, char** argv) {
     door::DoorLog::Line("%s", error.c_str());
     return 2;
   }
-  door::DoorLog::SetCallerLine(session->in_fd, session->out_fd);
   door::DoorLog::SetNode(session->caller.node);
   for (const std::string& note : session->notes) door::DoorLog::Line("%s", note.c_str());
   const std::string name = door::CallerDirName(session->caller.user_number, session->caller.alias);
-  const std::string dir = door::MakeCallerDir(session->answers, name, &error);
+  const std::string dir = door::MakeCallerDir(session->answers, name, &error, options->dir_mode);
   std::optional<door::AnswerHook> hook;
   if (!dir.empty() && !options->on_answer.empty()) {
     const std::string log = options->on_answer_log.empty() ? session->answers + "/on-answer.log"
@@ -184,9 +215,13 @@ int main(int argc, char** argv) {
   door::DoorBackend::CatchSignals();
   door::DoorLink link(session->in_fd, session->out_fd, session->telnet);
   door::DoorBackend backend(link, session->mode, session->timing);
+  files->SetNewFileMode(options->file_mode);
   backend.UseFiles(*files);
   pc::Machine machine(backend);
   backend.Begin(session->detect, kNegotiationNs);
+  if (session->confirm_reader && !backend.ConfirmReader(kConfirmReaderNs)) {
+    return NobodyReads(backend);
+  }
   door::DoorLog::Line("terminal \"%s\", %s", SafeForLog(link.TerminalType()).c_str(),
                       backend.mode().utf8() ? "UTF-8 and 24-bit colour" : "ANSI-BBS");
   pc::NoMusicPlayer no_music;

@@ -108,6 +108,18 @@ void DoorBackend::Begin(bool detect, int64_t timeout_ns) {
   last_input_ns_ = NowNs();
 }
 
+bool DoorBackend::ConfirmReader(int64_t timeout_ns) {
+  link_.Send("\x1b[6n");
+  const int64_t until = NowNs() + timeout_ns;
+  while (!heard_ && !link_.HungUp() && ending_ == Ending::kNone && NowNs() < until) {
+    Pump(std::clamp<int64_t>(until - NowNs(), 0, 50'000'000));
+  }
+  // The rest of the answer, when the line cut it in two.
+  const int64_t tail = NowNs() + 150'000'000;
+  while (heard_ && !link_.HungUp() && NowNs() < tail) Pump(tail - NowNs());
+  return heard_;
+}
+
 pc::TextCells DoorBackend::View() const {
   pc::TextCells view = machine_->cells;
   if (notice_until_ns_ >= 0) {
@@ -137,6 +149,7 @@ void DoorBackend::Present(bool ignore_pacing) {
   shown_.Take(*machine_);
   presented_notice_ = notice_until_ns_ >= 0;
   if (out.empty()) return;
+  if (!drawn_) DropTypeAhead();
   link_.Send(out);
   bytes_sent_ += out.size();
   if (timing_.bytes_per_second > 0) {
@@ -171,9 +184,23 @@ void DoorBackend::PressAll(std::vector<pc::KeyStroke>& keys) {
   keys.clear();
 }
 
+// Whatever has come by the time the first screen goes out, the rest of it
+// included, is dropped with it (a bounded amount: a flood is the keyboard's).
+void DoorBackend::DropTypeAhead() {
+  for (int reads = 0; reads < 16 && !link_.HungUp(); ++reads) {
+    // Read only what is there: an empty terminal line reads as its end.
+    pollfd p{link_.in_fd(), POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || (p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) break;
+    TakeInput();
+  }
+  drawn_ = true;
+}
+
 void DoorBackend::TakeInput() {
   std::string data;
   const bool open = link_.Receive(data);
+  heard_ = heard_ || !data.empty();
+  if (!drawn_) data.clear();
   const int64_t now = NowNs();
   // Only keys count as the caller being there: bytes that are none (a NUL,
   // a terminal's report) leave the idle clock running.

@@ -57,7 +57,13 @@ class DoorBackend : public pc::Backend {
 
   // Telnet offers and, when detect is set, a wait of at most timeout_ns for
   // the terminal type to choose the screen mode; then the screen is cleared.
+  // Keys typed before the first screen is drawn (at the BBS's prompt, say)
+  // are dropped: they were not meant for the door.
   void Begin(bool detect, int64_t timeout_ns);
+  // Asks the caller's terminal where its cursor is and waits at most
+  // timeout_ns for any byte back: false when nothing came, as when the BBS
+  // does not read the line the door was given. What comes back is dropped.
+  bool ConfirmReader(int64_t timeout_ns);
   const DoorScreenMode& mode() const { return screen_.mode(); }
 
   void Attach(pc::Machine& machine) override { machine_ = &machine; }
@@ -92,6 +98,7 @@ class DoorBackend : public pc::Backend {
   pc::TextCells View() const;
   void Pump(int64_t timeout_ns);
   void TakeInput();
+  void DropTypeAhead();
   void PressAll(std::vector<pc::KeyStroke>& keys);
   void CheckClock();
   void End(Ending why);
@@ -120,6 +127,8 @@ class DoorBackend : public pc::Backend {
   bool farewell_ = false;
   bool farewell_cut_ = false;
   bool started_ = false;
+  bool drawn_ = false;  // the first screen has been sent
+  bool heard_ = false;  // some byte came from the caller's line
   bool holding_ = false;
   bool stopped_ = false;   // the BBS asked the door to end: no more holding the screen  // the
                            // program is done: no idle or time ending now

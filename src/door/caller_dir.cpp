@@ -27,8 +27,8 @@ bool SafeChar(char c) {
 
 // follow_link: a link to a directory will do (the sysop's own top level);
 // otherwise a link is refused like any other non-directory.
-bool EnsureDir(const std::string& path, bool follow_link, std::string* error) {
-  if (mkdir(path.c_str(), 0750) == 0) return true;
+bool EnsureDir(const std::string& path, bool follow_link, unsigned mode, std::string* error) {
+  if (mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0) return true;
   const int mkdir_error = errno;
   struct stat st {};
   const int r = follow_link ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
@@ -52,11 +52,15 @@ std::string CallerDirName(long user_number, std::string_view handle) {
   return std::to_string(user_number < 0 ? 0 : user_number) + "-" + safe + "-" + hash;
 }
 
+bool MakeAnswerDir(const std::string& answer_dir, unsigned dir_mode, std::string* error) {
+  return EnsureDir(answer_dir, true, dir_mode, error);
+}
+
 std::string MakeCallerDir(const std::string& answer_dir, const std::string& name,
-                          std::string* error) {
-  if (!EnsureDir(answer_dir, true, error)) return {};
+                          std::string* error, unsigned dir_mode) {
+  if (!EnsureDir(answer_dir, true, dir_mode, error)) return {};
   const std::string path = answer_dir + "/" + name;
-  if (!EnsureDir(path, false, error)) return {};
+  if (!EnsureDir(path, false, dir_mode, error)) return {};
   return path;
 }
 

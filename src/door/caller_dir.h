@@ -15,10 +15,13 @@ inline constexpr std::size_t kCallerNameChars = 40;
 // '-' keeps distinct BBS users apart, the hash distinct handles of user 0.
 std::string CallerDirName(long user_number, std::string_view handle);
 
+// Creates the answer directory (mode dir_mode, less the umask) when missing;
+// it may be a link to a directory. False with a reason in *error.
+bool MakeAnswerDir(const std::string& answer_dir, unsigned dir_mode, std::string* error);
 // Creates <answer_dir>/<name> (and answer_dir itself) when missing; returns the
-// path, or an empty string with a reason in *error. answer_dir may be a link
-// to a directory; the caller's directory may not.
+// path, or an empty string with a reason in *error. The caller's directory
+// may not be a link.
 std::string MakeCallerDir(const std::string& answer_dir, const std::string& name,
-                          std::string* error);
+                          std::string* error, unsigned dir_mode = 0750);
 
 }  // namespace door

@@ -59,8 +59,9 @@ pc::FileService::Opened CallerFiles::Create(const std::string& name) {
   int error = EEXIST;
   for (int attempt = 0; attempt < kTemporaryAttempts && error == EEXIST; ++attempt) {
     std::string temporary = name + TemporarySuffix();
-    const int fd = ::openat(dir_fd_, temporary.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
+    const int fd =
+        ::openat(dir_fd_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 static_cast<mode_t>(new_file_mode_));
     if (fd >= 0) {
       open_[fd] = {name, std::move(temporary)};
       return {fd, 0};

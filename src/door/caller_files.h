@@ -3,7 +3,7 @@
 // caller's directory, which the service holds open and reaches every file
 // through, so that nothing put in its place since it was opened is followed.
 // A form's file is filled under a temporary name nobody can guess (made new,
-// never through a link, mode 0640) and given its name at close; it never
+// never through a link, mode 0640 unless set) and given its name at close; it never
 // replaces a file: it takes the first free name of NAME.APP, NAME-2.APP,
 // NAME-3.APP, ..., atomically, so that two nodes at once never take the same
 // one. A file whose writing failed, or that gets no name (past
@@ -42,6 +42,8 @@ class CallerFiles : public pc::FileService {
 
   // The directory's descriptor, for other files the door keeps there.
   int dir_fd() const { return dir_fd_; }
+  // The mode a form's file is made with, less the umask.
+  void SetNewFileMode(unsigned mode) { new_file_mode_ = mode; }
 
   Opened Create(const std::string& name) override;
   int Write(int handle, std::string_view bytes) override;
@@ -73,6 +75,7 @@ class CallerFiles : public pc::FileService {
   };
   int dir_fd_;
   NoReplaceWay way_;
+  unsigned new_file_mode_ = 0640;
   bool durable_ = true;
   std::map<int, Filling> open_;  // by descriptor
 };

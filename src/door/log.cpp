@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -22,7 +24,6 @@ enum class Sink { kStderr, kSyslog, kFile };
 
 struct LogState {
   Sink sink = Sink::kStderr;
-  bool chosen = false;  // by --log, so the caller's line changes nothing
   int fd = -1;
   std::string path;
   int node = -1;
@@ -31,13 +32,6 @@ struct LogState {
 LogState& State() {
   static LogState state;
   return state;
-}
-
-bool SameTerminal(int a, int b) {
-  struct stat sa {
-  }, sb{};
-  return isatty(a) && isatty(b) && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 &&
-         sa.st_rdev == sb.st_rdev;
 }
 
 void OpenSyslog() {
@@ -80,14 +74,14 @@ void AppendLogEntry(int fd, std::string_view entry) {
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-int OpenLogFile(const std::string& path, std::string* error) {
+int OpenLogFile(const std::string& path, std::string* error, unsigned mode) {
   auto fail = [error](const std::string& why) {
     if (error != nullptr) *error = why;
     return -1;
   };
-  const int fd =
-      open(path.c_str(),
-           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0640);
+  const int fd = open(
+      path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
+      static_cast<mode_t>(mode));
   if (fd < 0 && errno == ELOOP) return fail("a link, which a log is never written through");
   if (fd < 0 && errno == ENXIO) return fail("a FIFO that no process reads");
   if (fd < 0) return fail(std::strerror(errno));
@@ -99,36 +93,43 @@ int OpenLogFile(const std::string& path, std::string* error) {
   return fd;
 }
 
-bool DoorLog::Open(const std::string& target, std::string* error) {
+bool DoorLog::SyslogListens(const char* socket_path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (std::strlen(socket_path) >= sizeof addr.sun_path) return false;
+  std::strcpy(addr.sun_path, socket_path);
+  for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
+    const int fd = socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) continue;
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    if (ok) return true;
+  }
+  return false;
+}
+
+bool DoorLog::Open(const std::string& target, const std::string& answer_dir, unsigned file_mode,
+                   std::string* error) {
   LogState& s = State();
-  if (target.empty()) return true;
-  s.chosen = true;
-  if (target == "syslog") {
+  s.sink = Sink::kStderr;
+  if (target == "-") return true;
+  if (target == "syslog" || (target.empty() && SyslogListens())) {
     s.sink = Sink::kSyslog;
     OpenSyslog();
     return true;
   }
+  const std::string path = target.empty() ? answer_dir + "/" + kDefaultFileName : target;
   std::string why;
-  const int fd = OpenLogFile(target, &why);
+  const int fd = OpenLogFile(path, &why, file_mode);
   if (fd < 0) {
-    if (error != nullptr) *error = "cannot open the log " + target + ": " + why;
-    s.chosen = false;
+    if (error != nullptr) *error = "cannot open the log " + path + ": " + why;
     return false;
   }
   if (s.fd >= 0) close(s.fd);
   s.fd = fd;
-  s.path = target;
+  s.path = path;
   s.sink = Sink::kFile;
   return true;
-}
-
-void DoorLog::SetCallerLine(int in_fd, int out_fd) {
-  LogState& s = State();
-  if (s.chosen || s.sink != Sink::kStderr) return;
-  if (SameTerminal(STDERR_FILENO, in_fd) || SameTerminal(STDERR_FILENO, out_fd)) {
-    s.sink = Sink::kSyslog;
-    OpenSyslog();
-  }
 }
 
 void DoorLog::SetNode(int node) {

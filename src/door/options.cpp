@@ -15,6 +15,7 @@
 
 #include "cli/numbers.h"
 #include "cli/words.h"
+#include "door/bbs.h"
 #include "door/connect.h"
 
 namespace door {
@@ -115,6 +116,35 @@ Take Seconds(double DoorOptions::*member,
   };
 }
 
+// A switch whose default is the BBS's: set either way here.
+Take Choice(std::optional<bool> DoorOptions::*member, bool value) {
+  return [member, value](DoorOptions& o, cli::Words&, std::string*) {
+    o.*member = value;
+    return true;
+  };
+}
+
+// A mode in octal ("0640" or "640"), no more than the permission bits, and
+// one the door itself can use: it writes its files and enters its directories.
+Take Mode(unsigned DoorOptions::*member, unsigned need) {
+  return [member, need](DoorOptions& o, cli::Words& words, std::string* why) {
+    std::string w;
+    if (!words.Value(w)) return false;
+    if (w.empty() || w.size() > 4 || w.find_first_not_of("01234567") != std::string::npos) {
+      *why = w + ": not an octal mode";
+      return false;
+    }
+    const auto v = static_cast<unsigned>(std::stoul(w, nullptr, 8));
+    if (v > 0777 || (v & need) != need) {
+      *why = w + ": not a mode the door can use (at least " +
+             (need == 0700 ? std::string("0700") : std::string("0600")) + ", at most 0777)";
+      return false;
+    }
+    o.*member = v;
+    return true;
+  };
+}
+
 template <typename T>
 Take Integer(T DoorOptions::*member, int64_t max) {
   return [member, max](DoorOptions& o, cli::Words& words, std::string* why) {
@@ -131,14 +161,18 @@ const std::vector<Option>& Options() {
   using O = DoorOptions;
   static const std::vector<Option> kOptions = {
       {"--help", "-h", Flag(&O::help, true)},
+      {"--config", "", Text(&O::config)},
       {"--dropfile", "-d", Text(&O::drop_file, true)},
       {"--stdio", "", Flag(&O::stdio, true)},
       {"--socket", "", Integer(&O::socket, INT_MAX)},
-      {"--no-telnet", "", Flag(&O::telnet, false)},
-      {"--telnet", "", Flag(&O::telnet_on_connect, true)},
+      {"--no-telnet", "", Choice(&O::telnet, false)},
+      {"--telnet", "", Choice(&O::telnet, true)},
       {"--connect", "", Text(&O::connect)},
-      {"--log", "", Text(&O::log)},
-      {"--safe-glyphs", "", Flag(&O::safe_glyphs, true)},
+      {"--log", "", Text(&O::log, true)},  // "": the default
+      {"--file-mode", "", Mode(&O::file_mode, 0600)},
+      {"--dir-mode", "", Mode(&O::dir_mode, 0700)},
+      {"--safe-glyphs", "", Choice(&O::safe_glyphs, true)},
+      {"--no-safe-glyphs", "", Choice(&O::safe_glyphs, false)},
       {"--farewell-hold", "", Seconds(&O::farewell_hold_seconds)},
       {"--answers", "", Text(&O::answers)},
       {"--kit", "", Text(&O::kit)},
@@ -151,6 +185,8 @@ const std::vector<Option>& Options() {
                 (o.output == "auto" || o.output == "ansi" || o.output == "utf8");
        }},
       {"--palette", "", Flag(&O::palette, true)},
+      {"--no-palette", "", Flag(&O::palette, false)},
+      {"--ice", "", Flag(&O::ice, true)},
       {"--no-ice", "", Flag(&O::ice, false)},
       {"--bps", "", Integer(&O::bytes_per_second, kFastestLine)},
       {"--user-number", "", Integer(&O::user_number, INT64_MAX)},
@@ -168,25 +204,33 @@ const std::vector<Option>& Options() {
 const char* DoorUsage() {
   return "usage: qmdoor [options] [-- program switches]\n"
          "  -h, --help            this list\n"
+         "  --config FILE         a settings file; the options here override it\n"
+         "                        (default: " QM_DOOR_CONFIG
+         ", if there)\n"
          "  -d, --dropfile FILE   the DOOR32.SYS the BBS wrote for this call\n"
          "  --stdio               the caller is on standard input and output\n"
          "  --socket N            the caller's socket descriptor (instead of a drop file)\n"
-         "  --no-telnet           the descriptor carries the caller's bytes, no telnet\n"
+         "  --telnet, --no-telnet  telnet on the caller's line or plain bytes (default:\n"
+         "                        telnet on a telnet socket, unless the BBS is known to\n"
+         "                        pass the caller's bytes raw; plain on --connect)\n"
          "  --connect HOST:PORT   connect to the port the BBS listens on for this call\n"
-         "                        (plain bytes there; --telnet to speak telnet)\n"
-         "  --log FILE|syslog     where log lines go (default: standard error, or\n"
-         "                        syslog when that is the caller's terminal)\n"
+         "  --log FILE|syslog|-   where log lines go, - for standard error (default:\n"
+         "                        syslog where it listens, else qmdoor.log in the\n"
+         "                        answer directory)\n"
          "  --answers DIR         where answer files go, one subdirectory per caller\n"
          "                        (default: answers)\n"
          "  --kit DIR             run the group's kit in DIR (README: For groups)\n"
+         "  --file-mode MODE, --dir-mode MODE   of the files and directories the door\n"
+         "                        makes, in octal, whatever the umask (default 0640, 0750)\n"
          "  --idle SECONDS        drop a caller who types nothing this long (default 300)\n"
          "  --time-left SECONDS   the call's time (default: the drop file's minutes)\n"
          "  --warning SECONDS     the notice comes this long before the end (default 60)\n"
          "  --output MODE         auto, ansi (CP437, 16 colours) or utf8 (24-bit colour)\n"
-         "  --palette             the caller's terminal takes palette changes (OSC 4)\n"
-         "  --no-ice              no bright backgrounds through the blink attribute\n"
-         "  --safe-glyphs         printable stand-ins for the glyphs in the control\n"
-         "                        range (arrows, bullets) in ANSI-BBS output\n"
+         "  --palette, --no-palette   the caller's terminal takes palette changes (OSC 4)\n"
+         "  --ice, --no-ice       bright backgrounds through the blink attribute (default)\n"
+         "  --safe-glyphs, --no-safe-glyphs   printable stand-ins for the glyphs in the\n"
+         "                        control range (arrows, bullets) in ANSI-BBS output\n"
+         "                        (default: as the BBS needs, when it is known)\n"
          "  --farewell-hold SECONDS  the last screen stays this long, or until a key\n"
          "                        (default 3)\n"
          "  --bps N               send at most N bytes a second (default: the drop\n"
@@ -200,8 +244,8 @@ const char* DoorUsage() {
 }
 
 std::optional<DoorOptions> ParseDoorOptions(const std::vector<std::string>& args,
-                                            std::string* error) {
-  DoorOptions o;
+                                            std::string* error, DoorOptions base) {
+  DoorOptions o = std::move(base);
   cli::Words words(args);
   while (!words.Done()) {
     const std::string& a = words.Next();
@@ -219,6 +263,94 @@ std::optional<DoorOptions> ParseDoorOptions(const std::vector<std::string>& args
   }
   return o;
 }
+
+namespace {
+
+// What the BBS the drop file names needs of the door, unless the options
+// say otherwise; for the log.
+void SuitTheBbs(const DoorOptions& o, Bbs bbs, bool on_socket, DoorSession& s) {
+  if (bbs == Bbs::kUnknown) return;
+  std::string note = std::string("the drop file is ") + BbsName(bbs) + "'s";
+  if (bbs == Bbs::kSynchronet && on_socket && !o.telnet) {
+    s.telnet = false;
+    note += ": its socket carries the caller's bytes raw, no telnet";
+  }
+  if (bbs == Bbs::kSynchronet && !o.safe_glyphs) note += "; it draws the control-range glyphs";
+  if (bbs == Bbs::kEnigma && !o.safe_glyphs) {
+    s.mode.ansi.safe_glyphs = true;
+    note += ": it passes the control range on as controls, so printable stand-ins";
+  }
+  s.notes.push_back(note);
+}
+
+// Which descriptors reach the caller; false with the reason in *why.
+bool ChooseLine(const DoorOptions& o, Bbs bbs, DoorSession& s, std::string* why) {
+  const std::string unusable =
+      o.stdio || !o.connect.empty() || s.caller.comm_type == DropFile::kLocal
+          ? ""
+          : UnusableHandle(s.caller);
+  if (!o.connect.empty()) {
+    const ConnectBackResult c = ConnectBack(o.connect, kConnectTimeoutMs, why);
+    if (c.fd < 0) return false;
+    s.in_fd = s.out_fd = c.fd;
+    s.telnet = o.telnet.value_or(false);
+    s.notes.push_back("connected back to " + c.address);
+    if (!c.loopback) {
+      s.notes.push_back(c.address +
+                        " is not a loopback address: the caller's line crosses a network");
+    }
+    return true;
+  }
+  if (o.stdio || s.caller.comm_type == DropFile::kLocal || !unusable.empty()) {
+    // A descriptor named on the command line is the sysop's word: no guessing.
+    if (!unusable.empty() && o.socket >= 0) return *why = "--socket: " + unusable, false;
+    if (!unusable.empty() && !CallerOnStandardIo()) {
+      *why = unusable +
+             ", and standard input is neither a terminal nor a pipe: start the door with "
+             "--stdio, or with --connect HOST:PORT for a BBS that listens for it";
+      return false;
+    }
+    if (!unusable.empty()) {
+      s.notes.push_back(unusable + ": the caller is on standard input and output");
+      s.confirm_reader = bbs == Bbs::kEnigma;
+    }
+    s.in_fd = 0;
+    s.out_fd = 1;
+    s.telnet = false;
+    return true;
+  }
+  s.in_fd = s.out_fd = s.caller.handle;
+  s.telnet = o.telnet.value_or(true) && s.caller.comm_type == DropFile::kTelnet;
+  return true;
+}
+
+void ChooseScreen(const DoorOptions& o, DoorSession& s) {
+  // A terminal that takes palette changes fades through them, in any charset.
+  if (o.output == "utf8") {
+    s.mode.output = o.palette ? host::OutputMode::kPaletteOsc : host::OutputMode::kTrueColor;
+  } else {
+    s.mode.output = o.palette ? host::OutputMode::kAnsiBbsPalette : host::OutputMode::kAnsiBbs;
+  }
+  s.mode.ansi = {o.ice, o.safe_glyphs.value_or(false)};
+}
+
+void ChooseTiming(const DoorOptions& o, DoorSession& s) {
+  s.timing.idle_ns = SecondsToNs(o.idle_seconds);
+  s.timing.warning_ns = SecondsToNs(o.warning_seconds);
+  if (o.time_left_seconds >= 0) {
+    s.timing.time_left_ns = SecondsToNs(o.time_left_seconds);
+  } else {
+    s.timing.time_left_ns = MinutesToNs(s.caller.minutes_left, s.notes);
+  }
+  // The line speed the BBS reports caps the output (ten bits a byte), so a
+  // slow line gets fewer steps of a fade instead of a backlog.
+  s.timing.bytes_per_second = o.bytes_per_second > 0 ? o.bytes_per_second
+                              : s.caller.baud > 0    ? s.caller.baud / 10
+                                                     : 0;
+  s.farewell_hold_ns = SecondsToNs(o.farewell_hold_seconds);
+}
+
+}  // namespace
 
 std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string* error) {
   auto fail = [error](const std::string& why) {
@@ -242,66 +374,21 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
     return fail(o.drop_file + ": comm type " + std::to_string(s.caller.comm_type) +
                 " is none of 0 (local), 1 (serial) and 2 (telnet)");
   }
+  const Bbs bbs = o.drop_file.empty() ? Bbs::kUnknown : BbsOfDropFile(s.caller);
   if (o.user_number >= 0) s.caller.user_number = o.user_number;
   if (!o.alias.empty()) s.caller.alias = o.alias;
   if (o.socket >= 0) {
     s.caller.comm_type = DropFile::kTelnet;
     s.caller.handle = o.socket;
   }
-  const std::string unusable =
-      o.stdio || !o.connect.empty() || s.caller.comm_type == DropFile::kLocal
-          ? ""
-          : UnusableHandle(s.caller);
-  if (!o.connect.empty()) {
-    std::string why;
-    const ConnectBackResult c = ConnectBack(o.connect, kConnectTimeoutMs, &why);
-    if (c.fd < 0) return fail(why);
-    s.in_fd = s.out_fd = c.fd;
-    s.telnet = o.telnet_on_connect;
-    s.notes.push_back("connected back to " + c.address);
-    if (!c.loopback) {
-      s.notes.push_back(c.address +
-                        " is not a loopback address: the caller's line crosses a network");
-    }
-  } else if (o.stdio || s.caller.comm_type == DropFile::kLocal || !unusable.empty()) {
-    // A descriptor named on the command line is the sysop's word: no guessing.
-    if (!unusable.empty() && o.socket >= 0) return fail("--socket: " + unusable);
-    if (!unusable.empty() && !CallerOnStandardIo()) {
-      return fail(unusable +
-                  ", and standard input is neither a terminal nor a pipe: start the "
-                  "door with --stdio, or with --connect HOST:PORT for a BBS that listens for it");
-    }
-    if (!unusable.empty())
-      s.notes.push_back(unusable + ": the caller is on standard input and output");
-    s.in_fd = 0;
-    s.out_fd = 1;
-    s.telnet = false;
-  } else {
-    s.in_fd = s.out_fd = s.caller.handle;
-    s.telnet = o.telnet && s.caller.comm_type == DropFile::kTelnet;
-  }
-  // A terminal that takes palette changes fades through them, in any charset.
-  if (o.output == "utf8") {
-    s.mode.output = o.palette ? host::OutputMode::kPaletteOsc : host::OutputMode::kTrueColor;
-  } else {
-    s.mode.output = o.palette ? host::OutputMode::kAnsiBbsPalette : host::OutputMode::kAnsiBbs;
-  }
-  s.mode.ansi = {o.ice, o.safe_glyphs};
+  std::string why;
+  if (!ChooseLine(o, bbs, s, &why)) return fail(why);
+  ChooseScreen(o, s);
+  const bool on_socket = o.connect.empty() && s.in_fd == s.caller.handle;
+  SuitTheBbs(o, bbs, on_socket, s);
   s.detect = o.output == "auto" && s.telnet;
-  s.timing.idle_ns = SecondsToNs(o.idle_seconds);
-  s.timing.warning_ns = SecondsToNs(o.warning_seconds);
-  if (o.time_left_seconds >= 0) {
-    s.timing.time_left_ns = SecondsToNs(o.time_left_seconds);
-  } else {
-    s.timing.time_left_ns = MinutesToNs(s.caller.minutes_left, s.notes);
-  }
-  // The line speed the BBS reports caps the output (ten bits a byte), so a
-  // slow line gets fewer steps of a fade instead of a backlog.
-  s.timing.bytes_per_second = o.bytes_per_second > 0 ? o.bytes_per_second
-                              : s.caller.baud > 0    ? s.caller.baud / 10
-                                                     : 0;
+  ChooseTiming(o, s);
   s.answers = o.answers;
-  s.farewell_hold_ns = SecondsToNs(o.farewell_hold_seconds);
   return s;
 }
 

@@ -15,20 +15,24 @@ namespace door {
 struct DoorOptions {
   bool help = false;
   std::string drop_file;
+  std::string config;  // the settings file named on the command line
   bool stdio = false;
   int socket = -1;
-  bool telnet = true;
+  // Unset: telnet on a socket the drop file says is telnet, unless the BBS
+  // is known to pass its caller's bytes raw; plain bytes on --connect.
+  std::optional<bool> telnet;
   std::string connect;  // HOST:PORT the BBS listens on for the door
-  bool telnet_on_connect = false;
-  std::string log;  // "", "syslog" or a file
+  std::string log;      // "" (syslog, else a file in the answers), "-" (stderr), "syslog", a file
   std::string answers = "answers";
+  unsigned file_mode = 0640;  // of what the door writes, whatever the BBS's umask
+  unsigned dir_mode = 0750;
   double idle_seconds = 300;
   double time_left_seconds = -1;  // below 0: the drop file's minutes
   double warning_seconds = 60;
   std::string output = "auto";  // auto, ansi, utf8
   bool palette = false;
   bool ice = true;
-  bool safe_glyphs = false;
+  std::optional<bool> safe_glyphs;  // unset: as the BBS needs, when it is known
   double farewell_hold_seconds = 3;
   long bytes_per_second = 0;
   long user_number = -1;
@@ -48,12 +52,16 @@ struct DoorSession {
   bool detect = false;  // choose the mode from the telnet terminal type
   DoorTiming timing;
   std::string answers;
+  // The BBS is known to run the door on a pseudo-terminal it may not read:
+  // the door asks the caller's terminal for an answer before it goes on.
+  bool confirm_reader = false;
   int64_t farewell_hold_ns = 3'000'000'000;  // the last screen stays this long (or to a key)
   std::vector<std::string> notes;            // for the log, once it knows the caller's line
 };
 
+// The words of a command line over base (the settings file's, or the defaults).
 std::optional<DoorOptions> ParseDoorOptions(const std::vector<std::string>& args,
-                                            std::string* error);
+                                            std::string* error, DoorOptions base = {});
 // Opens the connection for --connect, so it may take a moment.
 std::optional<DoorSession> ResolveDoorSession(const DoorOptions& options, std::string* error);
 const char* DoorUsage();

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,8 +114,8 @@ int Bbs(std::vector<std::string> args, std::vector<std::string> door_args) {
     if (pid == 0) {
       fcntl(s, F_SETFD, 0);  // the door inherits the caller's socket
       const int log = open((dir + "/door.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(log, 2);
-      std::vector<std::string> argv_s = {door, "-d", dir + "/DOOR32.SYS"};
+      dup2(log, 2);  // the door logs to standard error (--log -)
+      std::vector<std::string> argv_s = {door, "-d", dir + "/DOOR32.SYS", "--log", "-"};
       argv_s.insert(argv_s.end(), door_args.begin(), door_args.end());
       std::vector<char*> argv;
       for (auto& a : argv_s) argv.push_back(a.data());
@@ -219,11 +220,14 @@ int Call(std::vector<std::string> args) {
   telnet_t* t = telnet_init(kClient, OnClientEvent, 0, &c);
   const auto start = Clock::now();
   std::size_t step = 0;
-  auto next_step_at = start + std::chrono::milliseconds(300);
+  // A caller types once the door has shown something: what comes before its
+  // first screen is dropped.
+  std::optional<Clock::time_point> next_step_at;
   for (;;) {
     const auto now = Clock::now();
     if (hangup_after >= 0 && now - start >= std::chrono::milliseconds(hangup_after)) break;
-    if (step < steps.size() && now >= next_step_at) {
+    if (!next_step_at && !c.received.empty()) next_step_at = now + std::chrono::milliseconds(300);
+    if (step < steps.size() && next_step_at && now >= *next_step_at) {
       telnet_send(t, steps[step].first.data(), steps[step].first.size());
       next_step_at = now + std::chrono::milliseconds(steps[step].second);
       ++step;

@@ -6,7 +6,7 @@
 source "$(dirname "$0")/door_lib.sh"
 door_init "$@"
 command -v socat >/dev/null || { echo "SKIP: socat is not installed"; exit 77; }
-door_cmd="$QMDOOR --stdio --alias Stdio --user-number 7 --answers $ANSWERS"
+door_cmd="$QMDOOR --stdio --alias Stdio --user-number 7 --answers $ANSWERS --log -"
 # A free port: socat gives up at once when the one picked is taken.
 for try in 1 2 3 4 5; do
   PORT=$((20000 + RANDOM % 40000))

@@ -117,8 +117,8 @@ class Call {
                                           << kAlias << "\r\n10\r\n"
                                           << o.minutes << "\r\n1\r\n"
                                           << node << "\r\n";
-    std::vector<std::string> args = {DoorBinary(), "-d", drop.string(), "--answers",
-                                     (work / "answers").string()};
+    std::vector<std::string> args = {
+        DoorBinary(), "-d", drop.string(), "--answers", (work / "answers").string(), "--log", "-"};
     args.insert(args.end(), o.args.begin(), o.args.end());
     args.insert(args.end(), {"--", "/N"});
     std::vector<char*> argv;
@@ -319,9 +319,13 @@ struct Bbs {
   }
 };
 
-// Types the whole Dist form and waits for its file; then Esc leaves.
+// Types the whole Dist form once the menu is up (keys before the first screen
+// are dropped) and waits for its file; then Esc leaves.
 void CompleteDist(Bbs& bbs, std::vector<Call*> calls, std::size_t files_after) {
-  for (Call* c : calls) ASSERT_TRUE(c->Send(DistKeys()));
+  for (Call* c : calls) {
+    ASSERT_TRUE(c->WaitScreen("Distribution Site Application", seconds(30)));
+    ASSERT_TRUE(c->Send(DistKeys()));
+  }
   ASSERT_TRUE(bbs.WaitFiles(files_after, seconds(90)));
   for (Call* c : calls) {
     ASSERT_TRUE(c->WaitScreen("Distribution Site Application", seconds(30)));
@@ -469,9 +473,10 @@ TEST(DoorHostileCallers, EveryCallEndsStaysSmallAndLosesNothing) {
          EXPECT_TRUE(bbs.AnswerFiles().empty()) << "no Enter of the payload chose a form";
          EXPECT_NE(c.Log().find("the caller hung up"), std::string::npos) << c.Log();
        }},
-      {"leaves with a typed-ahead Ctrl-C",
+      {"leaves with a Ctrl-C typed during the start-up",
        [](Bbs& bbs) {
          Call& c = bbs.Dial({{"--output", "ansi"}});
+         ASSERT_TRUE(c.WaitScreen("Quillmarstone", seconds(10)));  // the title, fading in
          ASSERT_TRUE(c.Send("\x03"));
          ASSERT_TRUE(c.WaitEnd(seconds(20)));
          EXPECT_EQ(c.ExitCode(), 255);
@@ -500,6 +505,7 @@ TEST(DoorHostileCallers, EveryCallEndsStaysSmallAndLosesNothing) {
          Call& a = bbs.Dial({{"--output", "ansi"}});
          CompleteDist(bbs, {&a}, 1);
          Call& b = bbs.Dial({{"--output", "ansi"}, 3, 2, 300});
+         ASSERT_TRUE(b.WaitScreen("Distribution Site Application", seconds(30)));
          ASSERT_TRUE(b.Send(DistKeys()));
          ASSERT_TRUE(b.WaitScreen("Answers NOT Saved, Press a Key..", seconds(60)));
          b.HangUp();
@@ -584,6 +590,7 @@ TEST(DoorHostileCallers, AKilledDoorsAnswersAreListedThenKept) {
   Bbs bbs;
   bbs.work = dir.path();
   Call& a = bbs.Dial({{"--output", "ansi"}});
+  ASSERT_TRUE(a.WaitScreen("Distribution Site Application", seconds(30)));
   // All but the last two answers: enough of them to have left the writer's buffer.
   const std::vector<std::string>& typed = qmtest::FormAnswers(qm::AppKind::Dist);
   std::string keys = "\r";
@@ -875,7 +882,8 @@ TEST(DoorFiles, WhatIsNoDropFileOrLogIsRefusedAtOnce) {
        "--on-answer-log " + fifo.string() + ": a FIFO that no process reads"},
   };
   for (const Row& row : table) {
-    std::vector<std::string> args = row.args;
+    std::vector<std::string> args = {"--log", "-"};  // a row's own --log comes later
+    args.insert(args.end(), row.args.begin(), row.args.end());
     args.insert(args.end(), {"--answers", answers, "--", "/N"});
     const auto started = Clock::now();
     const Refusal r = RunDoorUntilItEnds(args, seconds(10));

@@ -85,6 +85,8 @@ TEST(DoorBackend, LettersArriveAsTypedWhateverTheCapsLockLamp) {
     door::DoorBackend backend(link, {}, {});
     pc::Machine machine(backend);
     backend.Begin(false, 0);
+    machine.cells.Char(1, 1) = 'Q';  // keys count from the first screen on
+    backend.SleepUntil(backend.NowNs() + 100'000'000);
     for (const bool caps : {false, true}) {
       machine.keyboard.SetFlags(caps ? pc::kbflag::kCapsLock : 0);
       ASSERT_EQ(write(fds[1], "aZ1", 3), 3);

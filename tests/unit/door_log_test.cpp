@@ -22,7 +22,7 @@ TEST(DoorLog, AppendsOneLineAnEventToAFile) {
       std::filesystem::temp_directory_path() / ("qmdoor_log_" + std::to_string(getpid()) + ".log");
   { std::ofstream(path) << "an earlier line\n"; }
   std::string error;
-  ASSERT_TRUE(door::DoorLog::Open(path.string(), &error)) << error;
+  ASSERT_TRUE(door::DoorLog::Open(path.string(), "", 0640, &error)) << error;
   EXPECT_EQ(door::DoorLog::Destination(), path.string());
   door::DoorLog::SetNode(3);
   door::DoorLog::Line("terminal \"%s\", %s", "xterm\n2026-01-01 qmdoor[1] node 9: forged\x1b[2J",
@@ -40,7 +40,7 @@ TEST(DoorLog, AppendsOneLineAnEventToAFile) {
   EXPECT_EQ(m[1].str(), "terminal \"xterm?2026-01-01 qmdoor[1] node 9: forged?[2J\", ANSI-BBS");
   ASSERT_TRUE(std::regex_match(lines[2], m, line_format)) << lines[2];
   EXPECT_EQ(m[1].str(), "exit code 0");
-  EXPECT_FALSE(door::DoorLog::Open("/nonexistent/dir/qm.log", &error));
+  EXPECT_FALSE(door::DoorLog::Open("/nonexistent/dir/qm.log", "", 0640, &error));
   EXPECT_NE(error.find("/nonexistent/dir/qm.log"), std::string::npos) << error;
   std::filesystem::remove(path);
 }
@@ -75,7 +75,7 @@ TEST(DoorLog, OpensOnlyARegularFileOrAReadFifoAndNeverWaits) {
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   std::string why;
-  ASSERT_TRUE(door::DoorLog::Open(fifo.string(), &why)) << why;
+  ASSERT_TRUE(door::DoorLog::Open(fifo.string(), "", 0640, &why)) << why;
   door::DoorLog::Line("through the FIFO");
   char buf[256];
   const ssize_t n = read(reader, buf, sizeof buf);

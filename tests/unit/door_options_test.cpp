@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -307,6 +309,84 @@ TEST(DoorOptions, ConnectBackDialsTheBbsPort) {
   const auto both = door::ParseDoorOptions({"--stdio", "--connect", "h:1"}, &error);
   ASSERT_TRUE(both.has_value());
   EXPECT_FALSE(door::ResolveDoorSession(*both, &error).has_value());
+}
+
+std::string Fixture(const std::string& name, int socket_fd) {
+  std::ifstream in(std::string(QM_FIXTURE_DIR) + "/door32/" + name, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_FALSE(text.empty()) << name;
+  const std::size_t at = text.find("@SOCKET@");
+  if (at != std::string::npos) text.replace(at, 8, std::to_string(socket_fd));
+  return text;
+}
+
+// The drop files as each BBS writes them (@SOCKET@ stands for the socket it
+// hands over): the door knows the BBS by them, suits it, and says so; the
+// options still have the last word, and a BBS it does not know changes nothing.
+TEST(DoorOptions, TheBbsIsToldFromItsDropFile) {
+  const DropFileSession session;
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const StdinAs in(pipe_fds[0]);
+  const struct {
+    const char* fixture;
+    std::vector<std::string> args;
+    const char* note;  // the log's word on the BBS; "" for none
+    bool on_socket, telnet, safe_glyphs, confirm_reader;
+  } cases[] = {
+      {"synchronet-socket.sys",
+       {},
+       "Synchronet's: its socket carries the caller's bytes raw",
+       true,
+       false,
+       false,
+       false},
+      {"synchronet-socket.sys", {"--telnet"}, "Synchronet's", true, true, false, false},
+      {"synchronet-socket.sys", {"--safe-glyphs"}, "Synchronet's", true, false, true, false},
+      {"synchronet-stdio.sys",
+       {},
+       "Synchronet's; it draws the control-range glyphs",
+       false,
+       false,
+       false,
+       false},
+      {"enigma-default-name.sys",
+       {},
+       "ENiGMA\xC2\xBD's: it passes the control range on",
+       false,
+       false,
+       true,
+       true},
+      {"enigma-own-name.sys", {}, "ENiGMA\xC2\xBD's", false, false, true, true},
+      {"enigma-own-name.sys", {"--no-safe-glyphs"}, "ENiGMA\xC2\xBD's", false, false, false, true},
+      {"enigma-own-name.sys", {"--stdio"}, "ENiGMA\xC2\xBD's", false, false, true, false},
+      {"other-socket.sys", {}, "", true, true, false, false},
+      {"other-socket.sys", {"--no-telnet", "--safe-glyphs"}, "", true, false, true, false},
+  };
+  for (const auto& c : cases) {
+    const std::string where = std::string(c.fixture) + " " + testing::PrintToString(c.args);
+    std::string error;
+    const auto s = session(Fixture(c.fixture, pair[0]), c.args, &error);
+    ASSERT_TRUE(s.has_value()) << where << ": " << error;
+    EXPECT_EQ(s->in_fd, c.on_socket ? pair[0] : 0) << where;
+    EXPECT_EQ(s->telnet, c.telnet) << where;
+    EXPECT_EQ(s->mode.ansi.safe_glyphs, c.safe_glyphs) << where;
+    EXPECT_EQ(s->confirm_reader, c.confirm_reader) << where;
+    std::string notes;
+    for (const std::string& n : s->notes) notes += n + "\n";
+    if (*c.note == '\0') {
+      EXPECT_EQ(notes.find("the drop file is"), std::string::npos) << where << ": " << notes;
+    } else {
+      EXPECT_NE(notes.find(std::string("the drop file is ") + c.note), std::string::npos)
+          << where << ": " << notes;
+    }
+  }
+  close(pair[0]);
+  close(pair[1]);
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
 }
 
 }  // namespace

@@ -26,8 +26,12 @@ using Clock = std::chrono::steady_clock;
 
 class DoorCall {
  public:
-  DoorCall(door::DoorTiming timing, bool telnet = false, bool detect = false) {
+  // typed_before: on the line before the door starts, as a caller's keys at
+  // the BBS's prompt are.
+  DoorCall(door::DoorTiming timing, bool telnet = false, bool detect = false,
+           const std::string& typed_before = "") {
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_), 0);
+    Send(typed_before);
     door_ = std::thread([this, timing, telnet, detect] {
       door::DoorLink link(fds_[0], fds_[0], telnet);
       door::DoorBackend backend(link, {}, timing);
@@ -60,6 +64,7 @@ class DoorCall {
   }
 
   void Send(const std::string& bytes) {
+    if (bytes.empty()) return;
     ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   void HangUp() {
@@ -131,6 +136,7 @@ bool NoTemporaryFiles(const std::filesystem::path& dir) {
 TEST(DoorSession, ACallerFillsAFormAndGetsTheSameFileAsAtTheKeyboard) {
   qmtest::ScopedTempDir dir;
   DoorCall call({});
+  ASSERT_TRUE(call.WaitScreen("Distribution Site Application", std::chrono::seconds(30)));
   call.Send(DistKeys(SIZE_MAX));
   // A whole form in real time: the limits leave room for a loaded machine and
   // a sanitizer build, and cost nothing when the call goes well.
@@ -154,6 +160,7 @@ TEST(DoorSession, ACallerFillsAFormAndGetsTheSameFileAsAtTheKeyboard) {
 TEST(DoorSession, HangingUpInAFieldKeepsTheCompletedLinesAndEndsAtOnce) {
   qmtest::ScopedTempDir dir;
   DoorCall call({});
+  ASSERT_TRUE(call.WaitScreen("Distribution Site Application", std::chrono::seconds(30)));
   std::string keys = DistKeys(3);
   keys += "55512";  // half of the fourth answer
   call.Send(keys);
@@ -251,6 +258,35 @@ TEST(DoorSession, ASlowLineGetsFewerStepsNotABacklog) {
   const std::size_t largest_frame = 4000;
   EXPECT_LE(sent, 3 * 240 + largest_frame);
   EXPECT_GT(fast_bytes, 3 * sent) << "without a cap every step is drawn";
+}
+
+// What a caller typed before the door drew anything (the Enter after the
+// door's number at the BBS's prompt, say) is not meant for the door, on a
+// plain line or over telnet; what comes once the menu is up is.
+TEST(DoorSession, KeysTypedBeforeTheFirstScreenAreDropped) {
+  const struct {
+    const char* typed_before;
+    const char* at_the_menu;
+    bool form_opens;
+  } cases[] = {
+      {"\r", "", false},
+      {"\r\n\r\n", "", false},
+      {"", "\r", true},
+  };
+  for (const bool telnet : {false, true}) {
+    for (const auto& c : cases) {
+      qmtest::ScopedTempDir dir;
+      DoorCall call({}, telnet, false, c.typed_before);
+      ASSERT_TRUE(call.WaitScreen("Distribution Site Application", std::chrono::seconds(30)));
+      call.Send(c.at_the_menu);
+      // The form's first field, or a moment of the menu without one.
+      const bool opened = call.WaitScreen("Real Name", std::chrono::seconds(3));
+      EXPECT_EQ(opened, c.form_opens) << (telnet ? "telnet" : "plain") << ": "
+                                      << (c.form_opens ? "Enter at the menu" : "typed before");
+      call.HangUp();
+      ASSERT_TRUE(call.WaitEnd(std::chrono::seconds(10)));
+    }
+  }
 }
 
 // The client's side of telnet: the door's offers, a terminal type, and a
