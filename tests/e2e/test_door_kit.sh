@@ -52,7 +52,7 @@ grep -q "NO_BOARD.APP *complete" <<<"$listing" || e2e_fail "qmanswers did not li
 
 # A kit that will not run: the door ends before the caller sees anything.
 mkdir -p "$E2E_DIR/broken" && cp "$KIT"/* "$E2E_DIR/broken/" && rm "$E2E_DIR/broken/FORM.ANS"
-out=$("$QMDOOR" --stdio --alias X --user-number 1 --answers "$ANSWERS" --kit "$E2E_DIR/broken" \
+out=$("$QMDOOR" --stdio --alias X --user-number 1 --answers "$ANSWERS" --log - --kit "$E2E_DIR/broken" \
   </dev/null 2>&1)
 code=$?
 [ "$code" = 2 ] || e2e_fail "a broken kit: exit code $code, want 2: $out"
