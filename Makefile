@@ -28,9 +28,13 @@ configure-run: deps-run
 build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
+# The ways a run ends (5 after the usage screen, 255 on a break) are the
+# program's news, not a failed make: it says nothing of them. A program that
+# could not run at all (1: no terminal, 2: a setting it cannot carry out)
+# still fails the make.
 run: configure-run
 	@cmake --build $(BUILD) -j$(JOBS) --target qmapp
-	@./$(BUILD)/qmapp $(ARGS)
+	@./$(BUILD)/qmapp $(ARGS); code=$$?; case $$code in 0|5|255) ;; *) exit $$code ;; esac
 
 # The suite runs twice: on the release build (with the terminal tests), and on
 # an AddressSanitizer + UndefinedBehaviorSanitizer build, where any report fails

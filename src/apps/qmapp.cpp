@@ -21,19 +21,28 @@
 namespace {
 
 // The sound card's place: 220 on line 5 unless QM_SBCARD places it elsewhere
-// or takes it out.
-audio::CardPlace SoundCardPlace() {
-  audio::CardPlace place;
-  if (const char* setting = std::getenv("QM_SBCARD")) {
-    if (const auto parsed = audio::ParseCardPlace(setting)) {
-      place = *parsed;
-    } else {
-      std::fprintf(stderr, "qmapp: QM_SBCARD=%s ignored (use BASE,LINE such as 220,5, or none)\n",
-                   setting);
-    }
+// or takes it out. A setting that cannot be carried out ends the program
+// before it starts: a card where the probe never looks would take ports of
+// other devices (above 2F0, the VGA's) and the program would go wrong quietly.
+std::optional<audio::CardPlace> SoundCardPlace() {
+  const char* setting = std::getenv("QM_SBCARD");
+  if (setting == nullptr) return audio::CardPlace{};
+  const auto parsed = audio::ParseCardPlace(setting);
+  if (!parsed) {
+    std::fprintf(stderr, "qmapp: QM_SBCARD=%s is not BASE,LINE (such as 220,5) or none\n", setting);
+    return std::nullopt;
   }
-  return place;
+  if (parsed->present && !qm::CardBaseProbed(parsed->base)) {
+    std::fprintf(stderr,
+                 "qmapp: QM_SBCARD=%s: the card's base must be one the program looks at, "
+                 "210, 220, ... 280\n",
+                 setting);
+    return std::nullopt;
+  }
+  return parsed;
 }
+
+constexpr int kNoGlyph = '?';
 
 bool IsUtf8(std::string_view bytes) {
   std::size_t i = 0;
@@ -54,13 +63,15 @@ bool IsUtf8(std::string_view bytes) {
 }
 
 // The words of the command line come in the terminal's UTF-8; the program
-// shows them in code page 437, through the same table as typed keys. Bytes
-// that are no UTF-8 are kept as they are.
+// shows them in code page 437, through the same table as typed keys. A
+// character code page 437 lacks keeps its place as a question mark (dropped,
+// it could turn an invalid switch such as /€N into a valid one). Bytes that
+// are no UTF-8 are kept as they are.
 std::vector<std::string> ArgumentsInCp437(char** first, char** last) {
   std::vector<std::string> args;
   for (char** arg = first; arg != last; ++arg) {
     const std::string_view word(*arg);
-    args.push_back(IsUtf8(word) ? pc::Utf8ToCp437(word) : std::string(word));
+    args.push_back(IsUtf8(word) ? pc::Utf8ToCp437(word, kNoGlyph) : std::string(word));
   }
   return args;
 }
@@ -81,29 +92,36 @@ bool TakeKitOption(std::vector<char*>& words, std::string& dir) {
   return true;
 }
 
+// The kit `--kit DIR` names, read and checked before the terminal is taken;
+// false (with its problems on standard error) when it will not run.
+bool LoadKitOption(std::vector<char*>& words, std::optional<kit::Kit>& kit) {
+  std::string dir;
+  if (!TakeKitOption(words, dir)) {
+    std::fprintf(stderr, "qmapp: --kit needs the kit's directory (qmapp --kit DIR)\n");
+    return false;
+  }
+  if (dir.empty()) return true;
+  std::string report;
+  kit = kit::LoadKitToRun(dir, report);
+  if (kit) return true;
+  std::fputs(report.c_str(), stderr);
+  std::fprintf(stderr, "qmapp: the kit in %s will not run (qmkit check %s)\n", dir.c_str(),
+               dir.c_str());
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  audio::NoSessionBusLaunch();
   host::TreatFileSizeLimitAsFullDisk();
   std::vector<char*> words(argv + 1, argv + argc);
-  std::string kit_dir;
-  if (!TakeKitOption(words, kit_dir)) {
-    std::fprintf(stderr, "qmapp: --kit needs the kit's directory (qmapp --kit DIR)\n");
-    return 1;
-  }
   std::optional<kit::Kit> kit;
-  if (!kit_dir.empty()) {
-    std::string report;
-    kit = kit::LoadKitToRun(kit_dir, report);
-    if (!kit) {
-      std::fputs(report.c_str(), stderr);
-      std::fprintf(stderr, "qmapp: the kit in %s will not run (qmkit check %s)\n", kit_dir.c_str(),
-                   kit_dir.c_str());
-      return 1;
-    }
-  }
+  if (!LoadKitOption(words, kit)) return 1;
   std::vector<std::string> args = ArgumentsInCp437(words.data(), words.data() + words.size());
-  const audio::CardPlace card_place = SoundCardPlace();
+  const std::optional<audio::CardPlace> card = SoundCardPlace();
+  if (!card) return 2;
+  const audio::CardPlace& card_place = *card;
   if (const char* term = std::getenv("TERM"); term != nullptr && std::string_view(term) == "dumb") {
     std::fprintf(stderr, "qmapp: needs a terminal that can place text (TERM=dumb cannot)\n");
     return 1;
@@ -122,8 +140,10 @@ int main(int argc, char** argv) {
   options.answer_reports = &reports;
   if (kit) options.kit = &*kit;
   const int code = qm::RunProgram(machine, player, std::move(args), options);
-  std::string closing;
-  for (const std::string& line : qm::AnswerSummary(reports)) closing += line + "\r\n";
+  std::vector<std::string> closing = qm::AnswerSummary(reports);
+  if (!terminal.ClosingFits(closing)) {
+    closing = qm::CompactAnswerSummary(reports, terminal.Columns());  // the picture stays whole
+  }
   terminal.Restore(closing);
   // The music has stopped and its output is silent. The system takes the
   // output back as the process ends; SDL would first let it play out two

@@ -142,7 +142,7 @@ void KeepLeftovers(door::CallerFiles& files, const std::string& dir,
     }
     door::DoorLog::Line("answers left by process %ld, which ended mid-form, kept in %s/%s",
                         left.pid, dir.c_str(), left.kept_as.c_str());
-    reports.push_back({left.name, left.kept_as, qm::AnswerStatus::kPartial, ""});
+    reports.push_back({left.name, left.kept_as, qm::AnswerStatus::kPartial, "", ""});
   }
 }
 
@@ -188,6 +188,7 @@ int main(int argc, char** argv) {
     door::DoorLog::Line("%s", error.c_str());
     return 2;
   }
+  door::DoorLog::NameLinesOnStderr(!session->bbs_names_stderr_lines);
   door::DoorLog::SetNode(session->caller.node);
   for (const std::string& note : session->notes) door::DoorLog::Line("%s", note.c_str());
   const std::string name = door::CallerDirName(session->caller.user_number, session->caller.alias);

@@ -2,10 +2,12 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 namespace audio {
 namespace {
@@ -35,7 +37,25 @@ class QuietStderr {
   int saved_ = -1;
 };
 
+// The bus a user session keeps in its runtime directory, which libdbus
+// finds by itself.
+bool UserSessionBus() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') return false;
+  struct stat st {};
+  return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// No file can ever stand at this path: /dev/null is no directory.
+constexpr const char* kUnreachableBus = "unix:path=/dev/null/no-session-bus";
+
 }  // namespace
+
+void NoSessionBusLaunch() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if ((address != nullptr && *address != '\0') || UserSessionBus()) return;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", kUnreachableBus, 1);
+}
 
 bool AudioOutputAvailable() {
   const QuietStderr quiet;

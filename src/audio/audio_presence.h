@@ -8,6 +8,13 @@
 
 namespace audio {
 
+// Keeps the sound libraries from starting a D-Bus daemon that outlives the
+// program: where no session bus is there to use, libdbus launches one
+// (through SDL, which asks the session bus for a higher thread priority)
+// and leaves it running. A missing bus is then named as an address that
+// cannot be reached. Call before any thread starts.
+void NoSessionBusLaunch();
+
 // Opens the default audio output with SDL and closes it again.
 bool AudioOutputAvailable();
 

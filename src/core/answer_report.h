@@ -18,6 +18,9 @@ struct AnswerReport {
   std::string path;
   AnswerStatus status = AnswerStatus::kComplete;
   std::string reason;  // why it failed (the system's words), empty otherwise
+  // Where the file of that name that this one replaced was kept, such as
+  // QM_DIST.BAK; empty when nothing was replaced or nothing kept.
+  std::string replaced_kept_as;
 };
 
 }  // namespace qm

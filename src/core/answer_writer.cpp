@@ -25,6 +25,7 @@ void AppWriter::Report() {
                   : complete_ ? AnswerStatus::kComplete
                               : AnswerStatus::kPartial;
   if (failed_) report.reason = reason_;
+  report.replaced_kept_as = replaced_kept_as_;
   reports_->push_back(std::move(report));
 }
 
@@ -35,6 +36,7 @@ bool AppWriter::Create(const std::string& name) {
   created_ = true;
   reason_.clear();
   kept_as_.clear();
+  replaced_kept_as_.clear();
   buffer_.clear();
   failed_ = false;
   if (files_ == nullptr) {
@@ -76,6 +78,7 @@ bool AppWriter::Close() {
     if (closed.error != 0) Fail(closed.error);
     if (!closed.reason.empty()) reason_ = closed.reason;
     kept_as_ = closed.kept_as;
+    replaced_kept_as_ = closed.replaced_kept_as;
   }
   Report();
   return !failed_;

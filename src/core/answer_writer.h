@@ -51,7 +51,8 @@ class AppWriter {
   int fd_ = -1;  // the file service's handle
   bool failed_ = false;
   std::string name_;
-  std::string kept_as_;  // the name the last file was kept under, when not its own
+  std::string kept_as_;           // the name the last file was kept under, when not its own
+  std::string replaced_kept_as_;  // where the file it replaced was kept
   bool complete_ = false;
   bool created_ = false;  // a Create happened since the last report
   std::string reason_;

@@ -78,7 +78,7 @@ int CallerFiles::Write(int handle, std::string_view bytes) {
 
 pc::FileService::Closed CallerFiles::Close(int handle, bool keep) {
   const auto it = open_.find(handle);
-  if (it == open_.end()) return {EBADF, {}, {}};
+  if (it == open_.end()) return {EBADF, {}, {}, {}};
   const Filling filling = std::move(it->second);
   open_.erase(it);
   Closed closed;

@@ -27,6 +27,7 @@ struct LogState {
   int fd = -1;
   std::string path;
   int node = -1;
+  bool named = true;  // "qmdoor: " before a line on standard error
 };
 
 LogState& State() {
@@ -136,6 +137,10 @@ void DoorLog::SetNode(int node) {
   State().node = node;
 }
 
+void DoorLog::NameLinesOnStderr(bool named) {
+  State().named = named;
+}
+
 void DoorLog::Line(const char* format, ...) {
   char buf[1024];
   va_list args;
@@ -147,7 +152,7 @@ void DoorLog::Line(const char* format, ...) {
   event += Printable(buf);
   switch (s.sink) {
     case Sink::kStderr:
-      AppendLogEntry(STDERR_FILENO, "qmdoor: " + event + "\n");
+      AppendLogEntry(STDERR_FILENO, (s.named ? "qmdoor: " : "") + event + "\n");
       break;
     case Sink::kSyslog:
       syslog(LOG_INFO, "%s", event.c_str());

@@ -35,6 +35,9 @@ class DoorLog {
   static bool SyslogListens(const char* socket_path = "/dev/log");
   // Every later line names this node.
   static void SetNode(int node);
+  // Whether a line on standard error starts with the program's name: not
+  // under a BBS that puts it there itself.
+  static void NameLinesOnStderr(bool named);
   // One event, printf style, without a line end: the log adds the program's
   // name, the node and (in a file) the time, and turns control bytes into '?'.
   static void Line(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -270,6 +270,7 @@ namespace {
 // say otherwise; for the log.
 void SuitTheBbs(const DoorOptions& o, Bbs bbs, bool on_socket, DoorSession& s) {
   if (bbs == Bbs::kUnknown) return;
+  s.bbs_names_stderr_lines = bbs == Bbs::kSynchronet;
   std::string note = std::string("the drop file is ") + BbsName(bbs) + "'s";
   if (bbs == Bbs::kSynchronet && on_socket && !o.telnet) {
     s.telnet = false;

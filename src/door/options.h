@@ -55,6 +55,8 @@ struct DoorSession {
   // The BBS is known to run the door on a pseudo-terminal it may not read:
   // the door asks the caller's terminal for an answer before it goes on.
   bool confirm_reader = false;
+  // Synchronet puts the program's name before each line of its standard error.
+  bool bbs_names_stderr_lines = false;
   int64_t farewell_hold_ns = 3'000'000'000;  // the last screen stays this long (or to a key)
   std::vector<std::string> notes;            // for the log, once it knows the caller's line
 };

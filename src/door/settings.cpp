@@ -190,7 +190,7 @@ std::optional<DoorOptions> LoadDoorOptions(const std::vector<std::string>& args,
   o->answers = Absolute(o->answers);
   if (o->log != "-" && o->log != "syslog") o->log = Absolute(o->log);
   o->on_answer_log = Absolute(o->on_answer_log);
-  o->config = config;
+  o->config = Absolute(config);
   return o;
 }
 

@@ -8,6 +8,7 @@
 #include "screen/screen_images.h"
 #include "sound/detection_screen.h"
 #include "sound/music_player.h"
+#include "sound/sb_probe.h"
 
 namespace qm {
 namespace {
@@ -144,6 +145,10 @@ int RunProgram(pc::Machine& machine, MusicPlayer& player, std::vector<std::strin
   }
   p.music.StopModule();
   return code;
+}
+
+bool CardBaseProbed(uint16_t base) {
+  return ProbeTriesBase(base);
 }
 
 }  // namespace qm

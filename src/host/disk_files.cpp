@@ -1,11 +1,25 @@
 #include "host/disk_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace host {
+namespace {
+
+// Renames a plain file out of the way, replacing what has the new name;
+// false when no plain file has the old name (nothing, a link, a directory)
+// or it cannot be moved.
+bool MoveAside(const std::string& from, const std::string& to) {
+  struct stat st {};
+  if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+}  // namespace
 
 int WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -18,6 +32,12 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
+std::string BackupName(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t stem = (dot == std::string::npos || dot == 0) ? name.size() : dot;
+  return name.substr(0, stem) + ".BAK";
+}
+
 int SyncData(int fd) {
   while (::fsync(fd) != 0) {
     if (errno == EINTR) continue;
@@ -27,11 +47,17 @@ int SyncData(int fd) {
 }
 
 pc::FileService::Opened DiskFiles::Create(const std::string& name) {
+  std::string backup;
+  if (earlier_ == Earlier::kKept && MoveAside(name, BackupName(name))) backup = BackupName(name);
   int fd = -1;
   do {
     fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return {-1, errno};
+  if (fd < 0) {
+    const int error = errno;
+    if (!backup.empty()) ::rename(backup.c_str(), name.c_str());  // nothing replaces it after all
+    return {-1, error};
+  }
   if (durable_) {
     const std::size_t slash = name.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
@@ -41,6 +67,7 @@ pc::FileService::Opened DiskFiles::Create(const std::string& name) {
       ::close(dir_fd);
     }
   }
+  if (!backup.empty()) kept_[fd] = std::move(backup);
   return {fd, 0};
 }
 
@@ -52,6 +79,10 @@ pc::FileService::Closed DiskFiles::Close(int handle, bool keep) {
   Closed closed;
   if (durable_ && keep) closed.error = SyncData(handle);
   if (::close(handle) != 0 && errno != EINTR && closed.error == 0) closed.error = errno;
+  if (const auto it = kept_.find(handle); it != kept_.end()) {
+    closed.replaced_kept_as = std::move(it->second);
+    kept_.erase(it);
+  }
   return closed;
 }
 

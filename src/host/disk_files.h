@@ -3,7 +3,12 @@
 // directory, as the program's own rule has it: a form's file is written in
 // place, replacing an earlier one of its name. Its name reaches the disk as
 // it is made and its bytes as it is closed, so that a crash of the machine
-// after the answers were saved cannot leave it empty.
+// after the answers were saved cannot leave it empty. Asked to, it keeps
+// the earlier file under the backup name instead of emptying it (QM_DIST.APP
+// -> QM_DIST.BAK, over an older backup), so that a form opened again by a
+// stray key costs no finished application; only a plain file is moved, a
+// link or a directory at the name stays where it stands.
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -13,6 +18,8 @@ namespace host {
 
 class DiskFiles : public pc::FileService {
  public:
+  enum class Earlier { kReplaced, kKept };
+  explicit DiskFiles(Earlier earlier = Earlier::kReplaced) : earlier_(earlier) {}
   // Leaves out the syncs that make a file durable (for measuring their cost).
   void SetDurable(bool durable) { durable_ = durable; }
 
@@ -21,8 +28,13 @@ class DiskFiles : public pc::FileService {
   Closed Close(int handle, bool keep) override;
 
  private:
+  Earlier earlier_;
+  std::map<int, std::string> kept_;  // handle -> where the file it replaced was kept
   bool durable_ = true;
 };
+
+// Where an earlier file of that name is kept: NAME.APP -> NAME.BAK.
+std::string BackupName(const std::string& name);
 
 // Every byte to the descriptor, through short writes and interruptions; the
 // error that stopped it, or 0. (0 bytes taken counts as a full disk.)

@@ -71,7 +71,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-std::string Utf8ToCp437(std::string_view text) {
+std::string Utf8ToCp437(std::string_view text, int stand_in) {
   std::string out;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -93,7 +93,11 @@ std::string Utf8ToCp437(std::string_view text) {
       cp = (cp << 6) | (static_cast<uint8_t>(text[i]) & 0x3F);
     }
     const int byte = cp < 0x20 ? static_cast<int>(cp) : UnicodeToCp437(cp);
-    if (byte >= 0) out += static_cast<char>(byte);
+    if (byte >= 0) {
+      out += static_cast<char>(byte);
+    } else if (stand_in >= 0) {
+      out += static_cast<char>(stand_in);
+    }
   }
   return out;
 }

@@ -15,7 +15,8 @@ int UnicodeToCp437(char32_t cp);
 void AppendUtf8(std::string& out, char32_t cp);
 // Every byte as its glyph.
 std::string Cp437ToUtf8(std::string_view bytes);
-// Characters CP437 lacks are dropped; bytes below 0x20 pass through unchanged.
-std::string Utf8ToCp437(std::string_view text);
+// Characters CP437 lacks are dropped, or become the stand-in byte when one
+// is given; bytes below 0x20 pass through unchanged.
+std::string Utf8ToCp437(std::string_view text, int stand_in = -1);
 
 }  // namespace pc

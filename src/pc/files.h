@@ -25,6 +25,9 @@ class FileService {
     std::string kept_as;
     // Why it was not kept, in words, where the error alone does not say.
     std::string reason;
+    // Where an earlier file of the name was kept when this one replaced it
+    // (QM_DIST.BAK); else empty.
+    std::string replaced_kept_as;
   };
 
   virtual ~FileService() = default;

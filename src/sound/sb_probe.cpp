@@ -61,6 +61,10 @@ void SetTestVectors(pc::Machine& m, const Vectors& handlers) {
 
 }  // namespace
 
+bool ProbeTriesBase(uint16_t base) {
+  return base >= kFirstBase && base <= kLastBase && (base - kFirstBase) % kBaseStep == 0;
+}
+
 bool ResetDsp(Program& p, uint16_t base) {
   pc::Machine& m = p.con.machine();
   m.Out(base + kDspReset, 1);

@@ -7,6 +7,8 @@ namespace qm {
 
 struct Program;
 
+// Whether FindSbPort looks for a card at this base: 210 to 280 hex, in steps of 10.
+bool ProbeTriesBase(uint16_t base);
 bool ResetDsp(Program& p, uint16_t base);
 bool FindSbPort(Program& p);
 bool FindSbIrq(Program& p);

@@ -14,8 +14,21 @@ bool LinuxConsole(const ColorEnv& env) {
   return env.term == "linux" || env.term.starts_with("linux-");
 }
 
+// st and rxvt-unicode (since 9.22, older than any Debian still kept) draw
+// 24-bit colour but say so nowhere: st answers none of the questions, and
+// rxvt-unicode neither reads a colour back nor tells its name.
+bool KnownTrueColorTerm(std::string_view term) {
+  return term == "st" || term.starts_with("st-") || term.starts_with("rxvt-unicode");
+}
+
 bool EnvironmentSaysTrueColor(const ColorEnv& env) {
-  return env.colorterm == "truecolor" || env.colorterm == "24bit" || env.term.ends_with("-direct");
+  return env.colorterm == "truecolor" || env.colorterm == "24bit" ||
+         env.term.ends_with("-direct") || KnownTrueColorTerm(env.term);
+}
+
+// Terminals that take synchronized output but do not answer DECRQM for it.
+bool KnownSilentSyncTerm(std::string_view term) {
+  return term == "alacritty" || term.starts_with("alacritty-");
 }
 
 bool KnownQmColor(std::string_view v) {
@@ -32,7 +45,14 @@ host::OutputMode ChooseColorMode(const ColorEnv& env, const TermAnswers* answers
     if (LinuxConsole(env)) return host::OutputMode::kPaletteLinux;
     if (env.qm_palette == "1") return host::OutputMode::kPaletteOsc;
   }
-  return ExplicitColorMode(env, answers);
+  const host::OutputMode mode = ExplicitColorMode(env, answers);
+  // A terminal that tells its palette takes palette changes: its own 16
+  // colours following the DAC are exact where the 256 are not.
+  if (mode == host::OutputMode::k256 && !KnownQmColor(env.qm_color) && env.qm_palette != "0" &&
+      answers != nullptr && answers->palette_reply) {
+    return host::OutputMode::kPaletteOsc;
+  }
+  return mode;
 }
 
 host::OutputMode ExplicitColorMode(const ColorEnv& env, const TermAnswers* answers) {
@@ -43,8 +63,13 @@ host::OutputMode ExplicitColorMode(const ColorEnv& env, const TermAnswers* answe
   return host::OutputMode::k256;
 }
 
-bool EnvironmentDecidesColor(const ColorEnv& env) {
-  return KnownQmColor(env.qm_color) || LinuxConsole(env) || EnvironmentSaysTrueColor(env);
+bool WorthAskingTerminal(const ColorEnv& env) {
+  return !LinuxConsole(env) && !KnownTrueColorTerm(env.term);
+}
+
+bool ChooseSyncOutput(const ColorEnv& env, const TermAnswers* answers) {
+  if (answers != nullptr && AnswersSaySync(*answers)) return true;
+  return KnownSilentSyncTerm(env.term);
 }
 
 ColorEnv ColorEnvironment() {

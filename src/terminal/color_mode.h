@@ -20,10 +20,17 @@ struct ColorEnv {
 // In this order: QM_COLOR when set; the Linux console (TERM=linux) uses its
 // own palette unless QM_PALETTE=0, and QM_PALETTE=1 asks for OSC 4 elsewhere;
 // 24-bit colour when COLORTERM says truecolor or 24bit, TERM is a "-direct"
-// entry, or the terminal's answers say so; the 256-colour set when not.
+// entry or names a terminal known to have it (st, rxvt-unicode), or the
+// terminal's answers say so; the terminal's palette through OSC 4 when it
+// answered a palette query (unless QM_PALETTE=0); the 256-colour set when not.
 host::OutputMode ChooseColorMode(const ColorEnv& env, const TermAnswers* answers = nullptr);
-// Whether the environment alone decides, so that asking the terminal is no use.
-bool EnvironmentDecidesColor(const ColorEnv& env);
+// Whether the terminal is worth asking: not when TERM names one whose
+// answers are known (the Linux console; st, which reports every request it
+// does not know on its error output; rxvt-unicode).
+bool WorthAskingTerminal(const ColorEnv& env);
+// Synchronized output only to a terminal that reports mode 2026, or that is
+// known by name to take it without a word.
+bool ChooseSyncOutput(const ColorEnv& env, const TermAnswers* answers = nullptr);
 // The mode for colours written out cell by cell (never the palette).
 host::OutputMode ExplicitColorMode(const ColorEnv& env, const TermAnswers* answers = nullptr);
 ColorEnv ColorEnvironment();

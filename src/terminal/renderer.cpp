@@ -81,6 +81,11 @@ std::string Renderer::Frame(const View& view) {
   full_ = false;
   painted_ = true;
   if (body.empty()) return body;
+  return Synchronized(std::move(body));
+}
+
+std::string Renderer::Synchronized(std::string body) const {
+  if (!sync_) return body;
   std::string out;
   out.reserve(body.size() + kSyncBegin.size() + kSyncEnd.size());
   out += kSyncBegin;
@@ -142,33 +147,40 @@ void Renderer::RenderCursor(const View& view, std::string& out) {
   cursor_shown_ = view.cursor_visible;
 }
 
-std::string Renderer::SizeNotice(int columns, int rows) {
+std::string Renderer::SizeNotice(int columns, int rows, bool inside_tmux) {
   Invalidate();
   const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
-  // The roomy wording where it fits, else one that fits any window of 20x5.
-  std::vector<std::string> lines;
-  const std::string paragraphs[] = {
-      "Terminal too small: " + size + ".",
-      "This program needs 80x25 (80x26 also shows the keyboard lamps).",
-      "It waits until the window is large enough, then goes on where it stood.",
+  const std::string how =
+      inside_tmux ? "Inside tmux its status line takes a row: make the outer window 80x27, or "
+                    "turn the line off with: tmux set status off"
+                  : "Make the window larger by its edge or the terminal's menu, or start the "
+                    "terminal at that size (such as xterm -geometry 80x26).";
+  // The roomy wording where it fits, then without the advice, else one
+  // that fits any window of 20x5.
+  const std::vector<std::string> wordings[] = {
+      {"Terminal too small: " + size + ".",
+       "This program needs 80x25 (80x26 also shows the keyboard lamps).", how,
+       "It waits until the window is large enough, then goes on where it stood."},
+      {"Terminal too small: " + size + ".",
+       "This program needs 80x25 (80x26 also shows the keyboard lamps).",
+       "It waits until the window is large enough, then goes on where it stood."},
+      {"Window " + size + " too small: needs 80x25 (80x26 shows lamps). The program waits."},
   };
-  for (const std::string& paragraph : paragraphs) {
-    for (std::string& line : WrapWords(paragraph, columns)) lines.push_back(std::move(line));
+  std::vector<std::string> lines;
+  for (const std::vector<std::string>& wording : wordings) {
+    lines.clear();
+    for (const std::string& paragraph : wording) {
+      for (std::string& line : WrapWords(paragraph, columns)) lines.push_back(std::move(line));
+    }
+    if (std::cmp_less_equal(lines.size(), rows)) break;
   }
-  if (std::cmp_greater(lines.size(), rows)) {
-    lines = WrapWords(
-        "Window " + size + " too small: needs 80x25 (80x26 shows lamps). " + "The program waits.",
-        columns);
-  }
-  std::string out(kSyncBegin);
-  out += PaletteReset();  // so the notice is legible whatever a fade left
+  std::string out = PaletteReset();  // so the notice is legible whatever a fade left
   out += kClear;
   for (int row = 0; row < rows && std::cmp_less(row, lines.size()); ++row) {
     if (row > 0) out += "\r\n";
     out += lines[static_cast<std::size_t>(row)];
   }
-  out += kSyncEnd;
-  return out;
+  return Synchronized(std::move(out));
 }
 
 }  // namespace term

@@ -38,28 +38,36 @@ class Renderer {
     encoder_ = host::ModernEncoder(mode);
     Invalidate();
   }
+  // Whether frames go out in synchronized output (on unless told otherwise).
+  void SetSync(bool on) { sync_ = on; }
+  bool Sync() const { return sync_; }
   // Whether the terminal has a row for the lamps, from the next frame on.
   void SetLampRow(bool shown) { lamp_row_ = shown; }
   // Forget what the terminal shows: the next frame clears it and paints all.
   void Invalidate();
   bool Painted() const { return painted_; }
 
-  // The bytes of one frame, wrapped in synchronized output; empty when the
+  // The bytes of one frame, wrapped in synchronized output when the
+  // terminal takes it; empty when the
   // terminal already shows the view.
   std::string Frame(const View& view);
 
-  // A clear notice for a terminal smaller than the screen; forgets what was shown.
-  std::string SizeNotice(int columns, int rows);
+  // A clear notice for a terminal smaller than the screen, with what to do
+  // about it (inside tmux: the row its status line takes); forgets what was
+  // shown.
+  std::string SizeNotice(int columns, int rows, bool inside_tmux = false);
   // What puts the terminal's own palette back (empty when it was not changed).
   std::string PaletteReset() const { return encoder_.PaletteReset(); }
 
  private:
+  std::string Synchronized(std::string body) const;
   void RenderLamps(uint8_t lamps, std::string& out);
   void RenderCursor(const View& view, std::string& out);
 
   host::ModernEncoder encoder_;
   host::ScreenDiff diff_{encoder_};
   bool lamp_row_ = false;
+  bool sync_ = true;
   bool painted_ = false;
   bool full_ = true;
   uint8_t lamps_shown_ = 0;

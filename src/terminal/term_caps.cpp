@@ -1,6 +1,7 @@
 #include "terminal/term_caps.h"
 
 #include <array>
+#include <cstdlib>
 #include <vector>
 
 namespace term {
@@ -61,6 +62,18 @@ void ReadDcs(std::string_view body, TermAnswers& out) {
   }
 }
 
+// An OSC answer at the start of bytes: how many bytes it takes, 0 when it is
+// not all in yet. It ends in BEL, ST, or (as some terminals send it) a lone
+// ESC that begins the next answer.
+std::size_t ReadOsc(std::string_view bytes, TermAnswers& out) {
+  std::size_t end = 2;
+  while (end < bytes.size() && bytes[end] != '\a' && bytes[end] != kEsc) ++end;
+  if (end >= bytes.size() || (bytes[end] == kEsc && end + 1 >= bytes.size())) return 0;
+  if (bytes.substr(2, end - 2).starts_with("4;")) out.palette_reply = true;
+  if (bytes[end] == '\a') return end + 1;
+  return bytes[end + 1] == '\\' ? end + 2 : end + 1;
+}
+
 }  // namespace
 
 std::string_view CapabilityQuery() {
@@ -69,7 +82,9 @@ std::string_view CapabilityQuery() {
          "\x1bP+q5463\x1b\\"                  // XTGETTCAP Tc
          "\x1b[38;2;17;34;51m\x1bP$qm\x1b\\"  // DECRQSS of SGR after a 24-bit colour
          "\x1b[0m"
-         "\x1b[c";  // Primary DA
+         "\x1b[?2026$p"  // DECRQM of synchronized output
+         "\x1b]4;1;?\a"  // OSC 4: palette colour 1 (BEL: some answer an ST with a lone ESC)
+         "\x1b[c";       // Primary DA
 }
 
 TermAnswers ParseTermAnswers(std::string_view bytes) {
@@ -94,6 +109,15 @@ TermAnswers ParseTermAnswers(std::string_view bytes) {
       i = end + (bytes[end] == '\a' ? 1 : 2);
       continue;
     }
+    if (bytes[i + 1] == ']') {
+      const std::size_t taken = ReadOsc(bytes.substr(i), out);
+      if (taken == 0) {
+        out.rest += bytes.substr(i);  // cut off: not in yet
+        return out;
+      }
+      i += taken;
+      continue;
+    }
     if (bytes[i + 1] == '[') {
       std::size_t end = i + 2;
       while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x20 &&
@@ -103,6 +127,12 @@ TermAnswers ParseTermAnswers(std::string_view bytes) {
       if (end >= bytes.size()) {
         out.rest += bytes.substr(i);
         return out;
+      }
+      const std::string_view body = bytes.substr(i + 2, end - (i + 2));
+      if (bytes[end] == 'y' && body.starts_with("?2026;") && body.ends_with("$")) {
+        out.sync_mode = std::atoi(std::string(body.substr(6)).c_str());
+        i = end + 1;
+        continue;
       }
       if (bytes[end] == 'c' && i + 2 < end && bytes[i + 2] == '?') {
         out.complete = true;  // Primary DA: the last answer
@@ -116,6 +146,10 @@ TermAnswers ParseTermAnswers(std::string_view bytes) {
     out.rest += bytes[i++];
   }
   return out;
+}
+
+bool AnswersSaySync(const TermAnswers& answers) {
+  return answers.sync_mode >= 1 && answers.sync_mode <= 3;
 }
 
 bool AnswersSayTrueColor(const TermAnswers& answers) {

@@ -14,13 +14,30 @@ void RestoreAtExit() {
   if (g_open_terminal != nullptr) g_open_terminal->Restore();
 }
 
+bool InsideTmux() {
+  const char* tmux = std::getenv("TMUX");
+  return tmux != nullptr && *tmux != '\0';
+}
+
+// Whether asking the terminal to resize its window (XTWINOPS 8) can do any
+// good: rxvt-unicode does it, xterm when its window operations are allowed,
+// most ignore it without a word; st reports it on its error output, and a
+// multiplexer's pane or the Linux console has no window to resize.
+bool MayAskForWindowSize() {
+  const char* term = std::getenv("TERM");
+  const std::string_view t = term == nullptr ? std::string_view() : std::string_view(term);
+  return !InsideTmux() && t != "st" && !t.starts_with("st-") && !t.starts_with("tmux") &&
+         !t.starts_with("screen") && !t.starts_with("linux");
+}
+
 constexpr std::string_view kStartModes = "\x1b[?25l\x1b[?2004h";  // cursor off, bracketed paste
 constexpr std::string_view kEndModes = "\x1b[?2004l\x1b[?25h";
 
 }  // namespace
 
 Terminal::Terminal() : Terminal(ChooseColorMode(ColorEnvironment())) {
-  ask_terminal_ = !EnvironmentDecidesColor(ColorEnvironment());
+  ask_terminal_ = WorthAskingTerminal(ColorEnvironment());
+  renderer_.SetSync(ChooseSyncOutput(ColorEnvironment()));
 }
 
 Terminal::Terminal(host::OutputMode mode)
@@ -56,11 +73,18 @@ bool Terminal::Open(const char* tty_path) {
   if (leds_.Open(tty_.fd())) Tty::SetFatalHook(ConsoleLeds::ReleaseFromSignal);
   tty_.Write(kStartModes);
   if (ask_terminal_) AskTerminal();
+  LogColors();
   size_ = tty_.Size();
   lamp_row_ = size_.rows > pc::kRows;
   renderer_.SetLampRow(lamp_row_);
   if (size_.columns < pc::kColumns || size_.rows < pc::kRows) {
-    tty_.Write(renderer_.SizeNotice(size_.columns, size_.rows));
+    // As the PC's console set its text mode, the window is asked for the
+    // screen's size (with the lamps' row) once, as the program starts.
+    if (MayAskForWindowSize()) {
+      tty_.Write("\x1b[8;" + std::to_string(std::max(size_.rows, Renderer::kLampRow)) + ";" +
+                 std::to_string(std::max(size_.columns, pc::kColumns)) + "t");
+    }
+    tty_.Write(renderer_.SizeNotice(size_.columns, size_.rows, InsideTmux()));
     too_small_ = true;
     started_ = true;
   }
@@ -79,31 +103,75 @@ void Terminal::AskTerminal() {
   }
   const ColorEnv env = ColorEnvironment();
   renderer_.SetMode(ChooseColorMode(env, &answers));
+  renderer_.SetSync(ChooseSyncOutput(env, &answers));
   explicit_mode_ = ExplicitColorMode(env, &answers);
   early_input_ = std::move(answers.rest);  // keys typed meanwhile are keys
-  if (key_log_ != nullptr) {
-    std::fprintf(key_log_, "%.3f colours %s%s\n", static_cast<double>(NowNs()) / 1e6,
-                 host::OutputModeName(renderer_.mode()).data(),
-                 answers.complete ? "" : " (no answer)");
-    std::fflush(key_log_);
-  }
+  answered_ = answers.complete;
 }
 
-std::string Terminal::ExitSequence() const {
-  std::string s = "\x1b[?2026l\x1b[0m";
+std::string Terminal::ExitSequence(int closing_row) const {
+  std::string s = renderer_.Sync() ? "\x1b[?2026l\x1b[0m" : "\x1b[0m";
   if (!renderer_.Painted() && !too_small_) return s += kEndModes;
   s += renderer_.PaletteReset();
   if (too_small_) {
     s += "\r\n";
-  } else if (size_.rows > pc::kRows) {
-    s += "\x1b[" + std::to_string(Renderer::kLampRow) + "H\x1b[K";  // the prompt replaces the lamps
+  } else if (closing_row <= size_.rows) {
+    // Below it is blank or the lamps: the prompt replaces them.
+    s += "\x1b[" + std::to_string(closing_row) + "H\x1b[J";
   } else {
-    s += "\x1b[" + std::to_string(pc::kRows) + "H\r\n";
+    s += "\x1b[" + std::to_string(size_.rows) + "H\r\n";
   }
   return s += kEndModes;
 }
 
-void Terminal::Restore(std::string_view closing_text) {
+int Terminal::RowsOf(const std::vector<std::string>& lines) const {
+  const int columns = std::max(size_.columns, 1);
+  int rows = 0;
+  for (const std::string& line : lines) {
+    const int width = static_cast<int>(line.size());
+    rows += std::max(1, (width + columns - 1) / columns);
+  }
+  return rows;
+}
+
+namespace {
+
+bool BlankRow(const pc::TextCells& cells, int y) {
+  for (int x = 1; x <= pc::kColumns; ++x) {
+    const uint8_t ch = cells.Char(x, y);
+    const bool blank_glyph = ch == 0 || ch == ' ' || ch == 0xFF;
+    if (!blank_glyph || (cells.Attr(x, y) & 0x70) != 0) return false;
+  }
+  return true;
+}
+
+// Blank rows at the head of the picture: scrolling them away loses nothing.
+int BlankHead(const pc::TextCells& cells) {
+  int top = 0;
+  while (top < pc::kRows && BlankRow(cells, top + 1)) ++top;
+  return top;
+}
+
+}  // namespace
+
+int Terminal::ClosingRow(int rows_needed) const {
+  constexpr int kBelow = pc::kRows + 1;
+  if (machine_ == nullptr || too_small_) return kBelow;
+  int last = pc::kRows;  // the picture's last row that is not blank
+  while (last > 0 && BlankRow(machine_->cells, last)) --last;
+  // Below the screen when they fit there with the prompt after them, else
+  // higher, over the picture's blank foot; what passes the window's foot
+  // scrolls the window up.
+  return std::min(kBelow, std::max(last + 1, size_.rows - rows_needed));
+}
+
+bool Terminal::ClosingFits(const std::vector<std::string>& lines) const {
+  if (machine_ == nullptr || too_small_) return true;
+  const int rows = RowsOf(lines);
+  return ClosingRow(rows) + rows - size_.rows <= BlankHead(machine_->cells);
+}
+
+void Terminal::Restore(const std::vector<std::string>& closing_lines) {
   if (!open_) return;
   open_ = false;
   if (g_open_terminal == this) g_open_terminal = nullptr;
@@ -120,8 +188,8 @@ void Terminal::Restore(std::string_view closing_text) {
       out = renderer_.Frame(view);
     }
   }
-  out += ExitSequence();
-  out += closing_text;
+  out += ExitSequence(ClosingRow(RowsOf(closing_lines)));
+  for (const std::string& line : closing_lines) out += line + "\r\n";
   leds_.Release();
   tty_.Restore(out);
   if (key_log_ != nullptr) std::fclose(key_log_);
@@ -147,7 +215,7 @@ void Terminal::CheckSize() {
   if (!resumed && now.columns == size_.columns && now.rows == size_.rows) return;
   size_ = now;
   if (size_.columns < pc::kColumns || size_.rows < pc::kRows) {
-    tty_.Write(renderer_.SizeNotice(size_.columns, size_.rows));
+    tty_.Write(renderer_.SizeNotice(size_.columns, size_.rows, InsideTmux()));
     too_small_ = true;
     started_ = true;
   } else {
@@ -247,6 +315,17 @@ void Terminal::Deliver(const std::vector<host::KeyEvent>& events) {
         break;
     }
   }
+}
+
+void Terminal::LogColors() {
+  if (key_log_ == nullptr) return;
+  std::fprintf(key_log_, "%.3f colours %s%s%s\n", static_cast<double>(NowNs()) / 1e6,
+               host::OutputModeName(renderer_.mode()).data(),
+               renderer_.Sync() ? ", synchronized" : "",
+               !ask_terminal_ ? " (by name)"
+               : answered_    ? ""
+                              : " (no answer)");
+  std::fflush(key_log_);
 }
 
 void Terminal::LogKey(const char* what, int a, int b) {

@@ -35,8 +35,13 @@ class Terminal : public pc::Backend {
   bool Open(const char* tty_path = "/dev/tty");
   // Shows the last frame, then puts the terminal back: modes, colours,
   // palette, cursor, LEDs. The last screen stays, the prompt comes below it,
-  // after the closing text (lines ending in CR LF) when there is one.
-  void Restore(std::string_view closing_text = {});
+  // after the closing lines when there are any. Lines that would not fit
+  // below the screen begin higher, over the blank rows at the foot of the
+  // last picture, and may scroll away the blank rows at its head.
+  void Restore(const std::vector<std::string>& closing_lines = {});
+  // Whether these closing lines leave the last picture whole in the window.
+  bool ClosingFits(const std::vector<std::string>& lines) const;
+  int Columns() const { return size_.columns; }
 
   void Attach(pc::Machine& machine) override;
   int64_t NowNs() override;
@@ -44,7 +49,8 @@ class Terminal : public pc::Backend {
   void WaitForKey() override;
   void PollInput() override;
   void Beep() override;
-  // The answer files go to the disk, in the current directory.
+  // The answer files go to the disk, in the current directory; the one a
+  // form replaces is kept as NAME.BAK.
   pc::FileService& Files() override { return files_; }
   // A window smaller than the screen hides it: the notice says what size is
   // needed, and the machine waits until the window is large enough.
@@ -63,19 +69,27 @@ class Terminal : public pc::Backend {
   void Deliver(const std::vector<host::KeyEvent>& events);
   // How long the next wait may last so that a deferred frame or a held Esc is not late.
   int64_t WaitLimit(int64_t now, int64_t deadline) const;
-  std::string ExitSequence() const;
+  // Ends the frame and leaves the cursor at the start of row closing_row,
+  // where the closing lines and then the prompt go (one below the screen
+  // unless told otherwise).
+  std::string ExitSequence(int closing_row = pc::kRows + 1) const;
+  // The rows these lines take in the window, and the row the first goes on.
+  int RowsOf(const std::vector<std::string>& lines) const;
+  int ClosingRow(int rows_needed) const;
   // Asks the terminal what it can do, and takes the colour mode from its
   // answers. Waits for the answers at most this long.
   static constexpr int64_t kAskLimitNs = 100'000'000;
   void AskTerminal();
   void LogKey(const char* what, int a, int b);
+  void LogColors();
 
   pc::Machine* machine_ = nullptr;
   Tty tty_;
-  host::DiskFiles files_;
+  host::DiskFiles files_{host::DiskFiles::Earlier::kKept};
   Renderer renderer_;
   host::OutputMode explicit_mode_;  // for the last picture when the palette is given back
   bool ask_terminal_ = false;
+  bool answered_ = false;    // the terminal answered when asked
   std::string early_input_;  // what arrived with the terminal's answers
   host::KeyDecoder decoder_;
   ConsoleLeds leds_;

@@ -116,7 +116,9 @@ exit_check_output() {
   show=$(last_offset "$EXIT_OUTPUT" $'\e[?25h')
   [ "$show" -gt "$hide" ] || e2e_fail "the cursor was hidden last ($hide) and never shown again ($show)"
   local set reset
-  set=$(last_offset "$EXIT_OUTPUT" $'\e]4;')
+  # (A palette query at the start, OSC 4 with "?", changes nothing.)
+  set=$(grep -aobE $'\e\\]4;[0-9]+;[^?]' "$EXIT_OUTPUT" 2>/dev/null | tail -1 | cut -d: -f1)
+  set=${set:--1}
   reset=$(last_offset "$EXIT_OUTPUT" $'\e]104')
   [ "$set" -lt 0 ] || [ "$reset" -gt "$set" ] ||
     e2e_fail "the palette was changed ($set) and not reset afterwards ($reset)"

@@ -53,4 +53,11 @@ e2e_expect_exit 5
 e2e_screen | grep -qF "Invalid Parameter ■ /é" ||
   e2e_fail "a non-ASCII argument: $(e2e_screen | grep -F Parameter)"
 e2e_check_sane
+
+# A character code page 437 lacks keeps its place: /€N is no /N.
+e2e_start "/€N"
+e2e_expect_exit 5
+e2e_screen | grep -qF "Invalid Parameter ■ /?N" ||
+  e2e_fail "an argument with a character CP437 lacks: $(e2e_screen | grep -F Parameter)"
+e2e_check_sane
 e2e_pass

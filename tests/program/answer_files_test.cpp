@@ -17,6 +17,7 @@
 
 #include "driver/answer_summary.h"
 #include "driver/program.h"
+#include "host/disk_files.h"
 #include "support/form_scripts.h"
 #include "support/test_machine.h"
 
@@ -193,6 +194,68 @@ TEST(AnswerSummary, WholeRunsTellCompletePartialAndFailedFiles) {
     options.answer_reports = &reports;
     qmtest::RunScript(t, keys, options);
     EXPECT_EQ(qm::AnswerSummary(reports), std::vector<std::string>{c.line});
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The disk of the user's own front end keeps the file a form is about to replace: a
+// plain file moves to NAME.BAK (over an older one) byte for byte, while
+// anything else at the name (a directory, a link) is left where it stands.
+TEST(KeptAnswerFiles, APlainFileAboutToBeReplacedMovesToTheBackupName) {
+  const std::string earlier = "the finished answers\r\n";
+  enum class Stands { kNothing, kPlainFile, kPlainFileAndOldBackup, kDirectory, kLink };
+  const struct {
+    const char* name;
+    Stands stands;
+    bool kept;
+    std::string line;
+  } cases[] = {
+      {"nothing there", Stands::kNothing, false, "Answers saved in QM_DIST.APP"},
+      {"a plain file", Stands::kPlainFile, true, "QM_DIST.BAK holds what QM_DIST.APP held before"},
+      {"an older backup too", Stands::kPlainFileAndOldBackup, true,
+       "QM_DIST.BAK holds what QM_DIST.APP held before"},
+      {"a directory", Stands::kDirectory, false,
+       "QM_DIST.APP could not be written: Is a directory"},
+      {"a link", Stands::kLink, false, "Answers saved in QM_DIST.APP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qmtest::ScopedTempDir dir;
+    const fs::path app = dir.path() / "QM_DIST.APP", bak = dir.path() / "QM_DIST.BAK";
+    if (c.stands == Stands::kPlainFile || c.stands == Stands::kPlainFileAndOldBackup) {
+      std::ofstream(app, std::ios::binary) << earlier;
+    }
+    if (c.stands == Stands::kPlainFileAndOldBackup) std::ofstream(bak) << "older";
+    if (c.stands == Stands::kDirectory) fs::create_directory(app);
+    if (c.stands == Stands::kLink) fs::create_symlink("elsewhere.txt", app);
+    KeyScript keys;
+    keys.Pick(AppKind::Dist);
+    keys.Answers(AppKind::Dist);
+    if (c.stands == Stands::kDirectory) keys.Type(" ");  // the key the save notice asks for
+    keys.Type("\x1b");
+    host::DiskFiles disk(host::DiskFiles::Earlier::kKept);
+    TestMachine t;
+    t.backend.UseFiles(disk);
+    t.backend.SetIdleLimit(5000);
+    std::vector<qm::AnswerReport> reports;
+    qm::RunOptions options;
+    options.answer_reports = &reports;
+    qmtest::RunScript(t, keys, options);
+    const std::vector<std::string> lines = qm::AnswerSummary(reports);
+    EXPECT_EQ(lines.back(), c.line);
+    EXPECT_EQ(fs::exists(bak), c.kept || c.stands == Stands::kPlainFileAndOldBackup);
+    if (c.kept) {
+      EXPECT_EQ(ReadFileBytes(bak), earlier);
+    }
+    if (c.stands == Stands::kDirectory) {
+      EXPECT_TRUE(fs::is_directory(app));
+    }
+    if (c.stands == Stands::kLink) {
+      EXPECT_TRUE(fs::is_symlink(app));
+    }
   }
 }
 

@@ -20,7 +20,7 @@ int MemoryFiles::Write(int handle, std::string_view bytes) {
 }
 
 pc::FileService::Closed MemoryFiles::Close(int handle, bool) {
-  return {open_.erase(handle) == 1 ? 0 : EBADF, {}, {}};
+  return {open_.erase(handle) == 1 ? 0 : EBADF, {}, {}, {}};
 }
 
 const std::string* MemoryFiles::Find(const std::string& name) const {

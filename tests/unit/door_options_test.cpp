@@ -374,6 +374,7 @@ TEST(DoorOptions, TheBbsIsToldFromItsDropFile) {
     EXPECT_EQ(s->telnet, c.telnet) << where;
     EXPECT_EQ(s->mode.ansi.safe_glyphs, c.safe_glyphs) << where;
     EXPECT_EQ(s->confirm_reader, c.confirm_reader) << where;
+    EXPECT_EQ(s->bbs_names_stderr_lines, std::string(c.fixture).starts_with("synchronet")) << where;
     std::string notes;
     for (const std::string& n : s->notes) notes += n + "\n";
     if (*c.note == '\0') {

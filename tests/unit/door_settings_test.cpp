@@ -181,6 +181,15 @@ TEST(DoorSettings, TheCommandLineOverridesTheFileThatOverridesTheDefaults) {
   ASSERT_TRUE(relative.has_value());
   EXPECT_EQ(relative->log, (fs::current_path() / "door.log").string());
   EXPECT_EQ(relative->on_answer_log, (fs::current_path() / "h.log").string());
+  {
+    const fs::path here = fs::current_path();
+    fs::current_path(fs::path(named.path()).parent_path());
+    const auto o =
+        door::LoadDoorOptions({"--config", fs::path(named.path()).filename()}, "", nullptr);
+    fs::current_path(here);
+    ASSERT_TRUE(o.has_value());
+    EXPECT_EQ(o->config, named.path()) << "the log names the file in full";
+  }
   for (const char* kept : {"-", "syslog"}) {
     EXPECT_EQ(door::LoadDoorOptions({"--log", kept}, "", nullptr)->log, kept);
   }

@@ -222,26 +222,39 @@ TEST(DoorUnderBbs, TheLogStaysOffStandardErrorAndFilesGetTheirModes) {
     const char* name;
     bool on_socket;
     std::vector<std::string> args;
-    bool log_on_stderr;
+    std::string drop_text;
+    const char* stderr_line;  // how a log line starts there; nullptr: no line at all
     mode_t file_mode, dir_mode;
   } cases[] = {
-      {"socket, the default log", true, {"--farewell-hold", "0"}, false, 0640, 0750},
+      {"socket, the default log",
+       true,
+       {"--farewell-hold", "0"},
+       "2\r\n3\r\n0\r\nStand-in BBS 1.0\r\n5\r\nReal Name\r\nCountess\r\n20\r\n60\r\n1\r\n4\r\n",
+       nullptr,
+       0640,
+       0750},
       {"standard I/O, --log -",
        false,
        {"--config", settings.string(), "--log", "-"},
-       true,
+       "0\r\n-1\r\n0\r\nStand-in BBS 1.0\r\n5\r\nReal Name\r\nCountess\r\n20\r\n60\r\n1\r\n4\r\n",
+       "qmdoor: node 4: ",
        0660,
        0770},
+      // Synchronet puts the program's name before each line itself.
+      {"Synchronet's standard I/O, --log -",
+       false,
+       {"--farewell-hold", "0", "--log", "-"},
+       ReadText(fs::path(QM_FIXTURE_DIR) / "door32" / "synchronet-stdio.sys"),
+       "\nnode 2: ",
+       0640,
+       0750},
   };
   const bool syslog = door::DoorLog::SyslogListens();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path work = dir.path() / (c.on_socket ? "socket" : "stdio");
+    const fs::path work = dir.path() / std::to_string(&c - cases);
     fs::create_directories(work);
-    const fs::path drop = WriteDropFile(
-        work,
-        std::string(c.on_socket ? "2\r\n3" : "0\r\n-1") +
-            "\r\n0\r\nStand-in BBS 1.0\r\n5\r\nReal Name\r\nCountess\r\n20\r\n60\r\n1\r\n4\r\n");
+    const fs::path drop = WriteDropFile(work, c.drop_text);
     std::vector<std::string> args = {"-d", drop.string(), "--answers", "answers"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.insert(args.end(), {"--", "/N"});
@@ -254,8 +267,11 @@ TEST(DoorUnderBbs, TheLogStaysOffStandardErrorAndFilesGetTheirModes) {
     ASSERT_EQ(run.WaitEnd(seconds(30)), 0);
     const fs::path caller = CallerDir(answers);
     const std::string saved = "answers saved in " + (caller / "QM_DIST.APP").string();
-    if (c.log_on_stderr) {
-      EXPECT_NE(run.Stderr().find("qmdoor: node 4: " + saved), std::string::npos) << run.Stderr();
+    if (c.stderr_line != nullptr) {
+      std::string err = "\n";  // every line, the first too, after a line end
+      err += run.Stderr();
+      EXPECT_NE(err.find(c.stderr_line + saved), std::string::npos) << err;
+      EXPECT_EQ(err.find("qmdoor: qmdoor:"), std::string::npos) << err;
     } else {
       EXPECT_EQ(run.Stderr(), "") << "the caller would see it";
       if (!syslog) {

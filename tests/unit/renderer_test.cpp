@@ -126,6 +126,19 @@ TEST(Renderer, FrameIsSynchronizedAndEmptyWhenNothingChanged) {
   EXPECT_EQ(r.Frame({cells, dac}), "\x1b[?2026h\x1b[5;5H\x1b[38;2;170;170;170mx\x1b[?2026l");
 }
 
+// A terminal that never said it has synchronized output is never sent it:
+// st reports every such request on its error output.
+TEST(Renderer, NoSynchronizedOutputWhereTheTerminalLacksIt) {
+  Renderer r(OutputMode::kTrueColor);
+  r.SetSync(false);
+  pc::TextCells cells;
+  pc::Dac dac;
+  EXPECT_TRUE(r.Frame({cells, dac}).starts_with("\x1b[0m\x1b[H\x1b[2J"));
+  cells.Char(5, 5) = 'x';
+  EXPECT_EQ(r.Frame({cells, dac}), "\x1b[5;5H\x1b[38;2;170;170;170mx");
+  EXPECT_EQ(r.SizeNotice(40, 10).find("2026"), std::string::npos);
+}
+
 // A blank needs only its background and a full block only its foreground:
 // fading a screen of them sends no colour the eye cannot see.
 TEST(Renderer, BlanksAndBlocksSendOnlyTheColourThatShows) {
@@ -189,8 +202,6 @@ TEST(Renderer, SizeNoticeNamesBothSizesAndForcesFullRepaint) {
   EXPECT_TRUE(r.Frame({cells, dac}).find("\x1b[2J") != std::string::npos);
 }
 
-// What a window of that size shows of the notice, row by row, and whether
-// all of it fits: no line wider than the window, no more lines than its rows.
 struct NoticeSeen {
   std::string text;  // the rows, each without its trailing blanks, a space after each
   bool fits;
@@ -226,6 +237,31 @@ TEST(Renderer, SizeNoticeWrapsToAnyWindowOf20x5) {
   EXPECT_TRUE(SeeNotice(r.SizeNotice(8, 2), 8, 2).fits);
 }
 
+// The notice says how to get the window: by the window's edge or the
+// terminal's start-up size, and inside tmux, that its status line takes a
+// row (an 80x24 window leaves a pane of 80x23).
+TEST(Renderer, SizeNoticeSaysHowToGetTheWindow) {
+  const struct {
+    int columns, rows;
+    bool tmux;
+    std::string_view says, never;
+  } cases[] = {
+      {80, 24, false, "xterm -geometry 80x26", "tmux"},
+      {80, 23, true, "make the outer window 80x27", "xterm -geometry"},
+      {80, 23, true, "tmux set status off", "xterm -geometry"},
+      {30, 8, false, "wait", "xterm -geometry"},  // no room for the advice
+  };
+  for (const auto& c : cases) {
+    Renderer r(OutputMode::kTrueColor);
+    const NoticeSeen seen = SeeNotice(r.SizeNotice(c.columns, c.rows, c.tmux), c.columns, c.rows);
+    EXPECT_TRUE(seen.fits) << seen.text;
+    EXPECT_NE(seen.text.find(c.says), std::string::npos) << seen.text;
+    EXPECT_EQ(seen.text.find(c.never), std::string::npos) << seen.text;
+  }
+}
+
+// What a window of that size shows of the notice, row by row, and whether
+// all of it fits: no line wider than the window, no more lines than its rows.
 TEST(Renderer, Nearest256KeepsGreysOnTheRampAndColoursInTheCube) {
   EXPECT_EQ(host::Nearest256({0, 0, 0}), 16);
   EXPECT_EQ(host::Nearest256({255, 255, 255}), 231);

@@ -10,11 +10,19 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "core/app_kind.h"
+#include "driver/answer_summary.h"
+#include "host/disk_files.h"
+#include "pc/cp437.h"
 #include "pc/keyboard.h"
+#include "support/form_scripts.h"
+#include "support/model_terminal.h"
+#include "support/test_machine.h"
 #include "terminal/console_leds.h"
 
 namespace {
@@ -154,11 +162,101 @@ TEST_F(PtyTerminal, RestoreLeavesTheScreenAndPutsModesBack) {
   term_.Restore();
   const std::string out = Drain();
   EXPECT_NE(out.find('Z'), std::string::npos) << "the last screen was not shown";
-  EXPECT_TRUE(out.ends_with("\x1b[?2026l\x1b[0m\x1b[26H\x1b[K\x1b[?2004l\x1b[?25h"))
+  EXPECT_TRUE(out.ends_with("\x1b[?2026l\x1b[0m\x1b[26H\x1b[J\x1b[?2004l\x1b[?25h"))
       << "prompt not below the screen, or modes not put back";
   termios after{};
   tcgetattr(slave_, &after);
   EXPECT_EQ(after.c_lflag & (ECHO | ICANON | ISIG), static_cast<tcflag_t>(ECHO | ICANON | ISIG));
+}
+
+// The lines after the exit go below the screen while they fit there; more
+// of them start higher, over the picture's blank foot, and may scroll away
+// its blank head, never a row of the picture itself.
+TEST_F(PtyTerminal, ClosingLinesLeaveThePictureWhole) {
+  const struct {
+    int window_rows, first_art_row, last_art_row, lines;
+    int start_row;  // where the first line goes
+    bool fits;
+  } cases[] = {
+      {26, 3, 23, 0, 26, true},  {26, 3, 23, 1, 25, true},  {26, 3, 23, 2, 24, true},
+      {26, 3, 23, 4, 24, true},  {26, 3, 23, 5, 24, false}, {30, 3, 23, 4, 26, true},
+      {26, 1, 25, 1, 26, false}, {25, 3, 23, 1, 24, true},  {26, 1, 20, 5, 21, true},
+  };
+  term_.Restore();  // one terminal at a time: each case opens its own
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.window_rows << " rows, art " << c.first_art_row << "-"
+                                    << c.last_art_row << ", " << c.lines << " lines");
+    Resize(80, c.window_rows);
+    term::Terminal terminal(host::OutputMode::kTrueColor);
+    ASSERT_TRUE(terminal.Open(slave_path_.c_str()));
+    pc::Machine machine(terminal);
+    for (int y = c.first_art_row; y <= c.last_art_row; ++y) machine.cells.Char(40, y) = '#';
+    machine.Delay(20);
+    const std::vector<std::string> lines(static_cast<std::size_t>(c.lines), "Answers saved");
+    EXPECT_EQ(terminal.ClosingFits(lines), c.fits);
+    Drain();
+    terminal.Restore(lines);
+    const std::string out = Drain();
+    const std::string at = "\x1b[" + std::to_string(c.start_row) + "H\x1b[J";
+    if (c.start_row <= c.window_rows) {
+      EXPECT_NE(out.find(at), std::string::npos) << "not from row " << c.start_row;
+    } else {
+      EXPECT_NE(out.find("\x1b[25H\r\n"), std::string::npos) << "not below the screen";
+    }
+  }
+}
+
+// All seven forms filled over the files of an earlier run, then Esc: the
+// lines that tell of the seven files and the seven kept ones leave the
+// farewell whole in an 80x26 window (fewer of them, over its blank rows),
+// and every file is named.
+TEST_F(PtyTerminal, TheLinesAfterSevenFormsLeaveTheFarewellWhole) {
+  qmtest::ScopedTempDir dir;
+  qmtest::KeyScript keys;
+  for (int k = 0; k < qm::kAppKinds; ++k) {
+    const auto kind = static_cast<qm::AppKind>(k);
+    std::ofstream(qmtest::AnswerFileName(kind)) << "an earlier run's\r\n";
+    keys.Pick(kind);
+    keys.Answers(kind);
+  }
+  keys.Type("\x1b");
+  host::DiskFiles disk(host::DiskFiles::Earlier::kKept);
+  qmtest::TestMachine run;
+  run.backend.UseFiles(disk);
+  std::vector<qm::AnswerReport> reports;
+  qm::RunOptions options;
+  options.answer_reports = &reports;
+  ASSERT_EQ(qmtest::RunScript(run, keys, options), 0);
+  ASSERT_EQ(reports.size(), 7U);
+
+  term_.Restore();  // one terminal at a time
+  Drain();
+  term::Terminal terminal(host::OutputMode::kTrueColor);
+  ASSERT_TRUE(terminal.Open(slave_path_.c_str()));
+  pc::Machine machine(terminal);
+  machine.cells = run.machine.cells;  // the farewell as the run left it
+  machine.Delay(20);
+  std::vector<std::string> lines = qm::AnswerSummary(reports);
+  EXPECT_FALSE(terminal.ClosingFits(lines)) << "seven lines cannot fit";
+  lines = qm::CompactAnswerSummary(reports, terminal.Columns());
+  ASSERT_TRUE(terminal.ClosingFits(lines));
+  terminal.Restore(lines);
+  qmtest::ModelTerminal screen(qmtest::ModelTerminal::Dialect::kModern, 80, 26);
+  screen.Feed(Drain());
+
+  const int shift = screen.scrolls();
+  for (int y = 1; y <= pc::kRows; ++y) {
+    const std::string row = pc::Cp437ToUtf8(run.RowText(y));
+    if (row.find_first_not_of(' ') == std::string::npos) continue;
+    ASSERT_GT(y - shift, 0) << "farewell row " << y << " scrolled away";
+    EXPECT_EQ(screen.Text(y - shift), row) << "farewell row " << y;
+  }
+  std::string shown;
+  for (int y = 1; y <= 26; ++y) shown += screen.Text(y) + "\n";
+  for (const qm::AnswerReport& report : reports) {
+    EXPECT_NE(shown.find(report.path), std::string::npos) << report.path << " not named:\n"
+                                                          << shown;
+  }
 }
 
 // While the window is too small the machine stands still: its clock stops,

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# A second Enter typed a moment after a form's last answer waits through the
+# fade, and the menu takes it: the same form opens again and starts its file
+# anew. The finished answers are not lost: they move to QM_DIST.BAK, and the
+# lines after the exit say what each file holds.
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+
+# Fills the Dist form and ends its last answer with Enter, Enter 150 ms apart.
+fill_with_double_enter() {
+  e2e_start /N
+  e2e_open_dist_form
+  e2e_answer "John Smith" "■ John Smith" "Handle/Alias"
+  local answer
+  for answer in Zephyr Springfield 5551234567 5557654321 "The Night Gallery" 5552223333 12/345 Yes Yes; do
+    e2e_type "$answer"
+    e2e_keys Enter
+  done
+  e2e_wait_for "Releases [Yes/No]"
+  e2e_type "Yes"
+  e2e_wait_for "Releases [Yes/No] ■ Yes"
+  e2e_keys Enter
+  sleep 0.15
+  e2e_keys Enter
+  # Through the fades the form comes back, empty.
+  e2e_wait_until 'e2e_row 4 | grep -q "Real Name" && ! e2e_row 4 | grep -q "John"' 15 ||
+    e2e_fail "the form did not open again"
+}
+
+# The earlier answers, whole: 37 lines, the last answers as typed.
+check_kept() {
+  local bak="$E2E_DIR/QM_DIST.BAK"
+  [ -f "$bak" ] || e2e_fail "no QM_DIST.BAK beside QM_DIST.APP: $(ls "$E2E_DIR")"
+  local lines
+  lines=$(grep -c $'\r$' "$bak")
+  [ "$lines" = 37 ] || e2e_fail "QM_DIST.BAK has $lines lines, expected the finished form's 37"
+  grep -qF "BBS Name       "$'\xFE'"  The Night Gallery"$'\r' "$bak" || e2e_fail "QM_DIST.BAK lacks an answer"
+  tail -c 52 "$bak" | grep -qF "Releases [Yes/No] "$'\xFE'"  Yes"$'\r\n\r\n' ||
+    e2e_fail "QM_DIST.BAK does not end with the last answer: $(tail -c 60 "$bak" | cat -v)"
+}
+
+# Leaving through the menu: the reopened form answered with empty lines.
+fill_with_double_enter
+for _ in $(seq 11); do e2e_keys Enter; done
+e2e_wait_for "Distribution Site Application" 15
+e2e_keys Escape
+e2e_expect_exit 0
+e2e_check_sane
+check_kept
+e2e_screen | grep -qxF "Answers saved in QM_DIST.APP" || e2e_fail "the new file is not named"
+e2e_screen | grep -qxF "QM_DIST.BAK holds the finished answers QM_DIST.APP had" ||
+  e2e_fail "the exit lines do not name the kept file"
+grep -qF "Real Name      "$'\xFE'"  "$'\r' "$E2E_DIR/QM_DIST.APP" || e2e_fail "QM_DIST.APP is not the second form's"
+
+# A break in the reopened form: the new file holds what it had, the earlier one is whole.
+rm -f "$E2E_DIR"/QM_DIST.*
+fill_with_double_enter
+# (The form fades in before it makes its file: the break comes once it has.)
+e2e_wait_until '[ -f "$E2E_DIR/QM_DIST.BAK" ]' || e2e_fail "the reopened form kept no QM_DIST.BAK"
+e2e_keys 'C-\'
+e2e_expect_exit 255
+e2e_check_sane
+check_kept
+e2e_screen | grep -qxF "QM_DIST.APP holds the answers up to the break" || e2e_fail "the broken-off file is not named"
+e2e_screen | grep -qxF "QM_DIST.BAK holds the finished answers QM_DIST.APP had" ||
+  e2e_fail "the exit lines do not name the kept file after a break"
+e2e_pass
