@@ -5,9 +5,10 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 ARGS ?=
+DEB_VERSION = $(shell dpkg-parsechangelog -S Version 2>/dev/null || sed -n '1s/.*(\(.*\)).*/\1/p' debian/changelog)
 SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps deps-run configure configure-run build run test bench fuzz clean music
+.PHONY: all deps deps-run configure configure-run build run test bench fuzz clean music deb
 
 all: build
 
@@ -74,6 +75,16 @@ fuzz: deps
 	    >$$out/findings/$$name.log 2>&1 || { tail -60 $$out/findings/$$name.log; exit 1; }; \
 	  tail -6 $$out/findings/$$name.log; \
 	done
+
+# The Debian package: its build dependencies installed with apt, then
+# dpkg-buildpackage, which leaves the .deb beside this directory; it is moved
+# here (sudo apt install ./qmapp_*.deb installs it).
+deb:
+	@tools/install-deps.sh deb
+	@dpkg-buildpackage -us -uc -b
+	@mv ../qmapp_$(DEB_VERSION)_*.deb ../qmapp_$(DEB_VERSION)_*.buildinfo ../qmapp_$(DEB_VERSION)_*.changes .
+	@mv ../qmapp-dbgsym_$(DEB_VERSION)_*.deb . 2>/dev/null || true
+	@ls qmapp_$(DEB_VERSION)_*.deb
 
 bench: build
 	@if [ -x $(BUILD)/bench/qm_bench ]; then $(BUILD)/bench/qm_bench; fi

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,6 +102,19 @@ void StartAnswerHooks(const door::AnswerHook& hook, const door::DropFile& drop,
   }
 }
 
+// A caller of the BBS keeps one directory across calls; an anonymous call
+// gets a new one of its own.
+std::string CallerDir(const door::DoorSession& session, unsigned dir_mode, std::string* error) {
+  if (!session.anonymous) {
+    const std::string name = door::CallerDirName(session.caller.user_number, session.caller.alias);
+    return door::MakeCallerDir(session.answers, name, error, dir_mode);
+  }
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return door::MakeNewCallerDir(session.answers, door::AnonymousCallDirName(now, getpid()), error,
+                                dir_mode);
+}
+
 // The log, before anything can go wrong with the call: where the sysop said,
 // or syslog, or a file in the answer directory. When none opens, the reason
 // goes to standard error, the only place left.
@@ -191,8 +205,7 @@ int main(int argc, char** argv) {
   door::DoorLog::NameLinesOnStderr(!session->bbs_names_stderr_lines);
   door::DoorLog::SetNode(session->caller.node);
   for (const std::string& note : session->notes) door::DoorLog::Line("%s", note.c_str());
-  const std::string name = door::CallerDirName(session->caller.user_number, session->caller.alias);
-  const std::string dir = door::MakeCallerDir(session->answers, name, &error, options->dir_mode);
+  const std::string dir = CallerDir(*session, options->dir_mode, &error);
   std::optional<door::AnswerHook> hook;
   if (!dir.empty() && !options->on_answer.empty()) {
     const std::string log = options->on_answer_log.empty() ? session->answers + "/on-answer.log"

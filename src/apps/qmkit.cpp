@@ -23,7 +23,8 @@ constexpr int kExitUsage = 2;
 constexpr std::string_view kUsage =
     "usage: qmkit check DIR    report every problem of the kit in DIR (exit 0: it will run)\n"
     "       qmkit export DIR   write the built-in generator into DIR as a kit to edit\n"
-    "       qmkit show DIR     draw the kit's pictures, menu and forms in this terminal\n";
+    "       qmkit show DIR     draw the kit's pictures, menu and forms in this terminal\n"
+    "       qmkit -h, --help   this list\n";
 
 void PrintProblems(const kit::Problems& problems) {
   for (const kit::Problem& p : problems.All()) std::printf("%s\n", kit::Describe(p).c_str());

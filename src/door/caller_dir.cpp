@@ -64,4 +64,36 @@ std::string MakeCallerDir(const std::string& answer_dir, const std::string& name
   return path;
 }
 
+std::string AnonymousCallDirName(const struct timespec& utc, long pid) {
+  struct tm tm {};
+  const time_t seconds = utc.tv_sec;
+  gmtime_r(&seconds, &tm);
+  char name[80];
+  std::snprintf(name, sizeof name, "anonymous-%04d%02d%02dT%02d%02d%02d.%06ldZ-%ld",
+                tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                static_cast<long>(utc.tv_nsec / 1000), pid);
+  return name;
+}
+
+std::string MakeNewCallerDir(const std::string& answer_dir, const std::string& name,
+                             std::string* error, unsigned dir_mode) {
+  constexpr int kTries = 100;
+  if (!EnsureDir(answer_dir, true, dir_mode, error)) return {};
+  for (int n = 1; n <= kTries; ++n) {
+    std::string path = answer_dir + "/" + name;
+    if (n > 1) {
+      path += '-';
+      path += std::to_string(n);
+    }
+    if (mkdir(path.c_str(), static_cast<mode_t>(dir_mode)) == 0) return path;
+    if (errno != EEXIST) {
+      if (error != nullptr) *error = path + ": " + std::strerror(errno);
+      return {};
+    }
+  }
+  if (error != nullptr)
+    *error = answer_dir + "/" + name + ": taken " + std::to_string(kTries) + " times";
+  return {};
+}
+
 }  // namespace door

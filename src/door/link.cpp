@@ -177,7 +177,7 @@ void DoorLink::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
 void DoorLink::Event(telnet_event_t& event) {
   switch (event.type) {
     case TELNET_EV_DATA:
-      if (receiving_ != nullptr && !skipping_sub_) {
+      if (receiving_ != nullptr && !skipping_sub_ && !hung_up_) {
         receiving_->append(event.data.buffer, event.data.size);
       }
       break;
@@ -211,6 +211,12 @@ void DoorLink::Event(telnet_event_t& event) {
     case TELNET_EV_ERROR:
       hung_up_ = true;
       break;
+    case TELNET_EV_COMPRESS:
+      // libtelnet inflates whatever follows a client's start of compression,
+      // although the door never agreed to it: ten kilobytes would become ten
+      // megabytes of keys. No client the door talks to does that unasked.
+      if (event.compress.state != 0) hung_up_ = true;
+      break;
     default:
       break;
   }
@@ -228,6 +234,7 @@ bool DoorLink::Receive(std::string& data) {
         receiving_ = &data;
         telnet_recv(telnet_, buf, static_cast<std::size_t>(n));
         receiving_ = nullptr;
+        if (hung_up_) break;
       } else {
         data.append(buf, static_cast<std::size_t>(n));
       }

@@ -191,6 +191,7 @@ const std::vector<Option>& Options() {
       {"--bps", "", Integer(&O::bytes_per_second, kFastestLine)},
       {"--user-number", "", Integer(&O::user_number, INT64_MAX)},
       {"--alias", "", Text(&O::alias, true)},
+      {"--anonymous", "", Flag(&O::anonymous, true)},
       {"--on-answer", "", Text(&O::on_answer)},
       {"--on-answer-timeout", "",
        Seconds(&O::on_answer_timeout_seconds, {0, kLongestSeconds, true})},
@@ -236,6 +237,8 @@ const char* DoorUsage() {
          "  --bps N               send at most N bytes a second (default: the drop\n"
          "                        file's line speed / 10; none without one)\n"
          "  --user-number N, --alias NAME   the caller, when there is no drop file\n"
+         "  --anonymous           a call without drop file or login: a new directory\n"
+         "                        for this call alone (anonymous-TIME-PID)\n"
          "  --on-answer PROGRAM   run PROGRAM for every answer file of the call, after\n"
          "                        the call (README: For the sysop)\n"
          "  --on-answer-timeout SECONDS   kill PROGRAM after this long (default 60)\n"
@@ -359,6 +362,7 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
     return std::nullopt;
   };
   DoorSession s;
+  if (o.anonymous && !o.drop_file.empty()) return fail("--anonymous goes with no drop file");
   if (!o.drop_file.empty()) {
     std::string why;
     auto drop = ReadDoor32Sys(o.drop_file, &why);
@@ -378,6 +382,9 @@ std::optional<DoorSession> ResolveDoorSession(const DoorOptions& o, std::string*
   const Bbs bbs = o.drop_file.empty() ? Bbs::kUnknown : BbsOfDropFile(s.caller);
   if (o.user_number >= 0) s.caller.user_number = o.user_number;
   if (!o.alias.empty()) s.caller.alias = o.alias;
+  // The form's own answers say who applied.
+  if (o.anonymous && o.alias.empty()) s.caller.alias = "anonymous";
+  s.anonymous = o.anonymous;
   if (o.socket >= 0) {
     s.caller.comm_type = DropFile::kTelnet;
     s.caller.handle = o.socket;

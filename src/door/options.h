@@ -37,6 +37,7 @@ struct DoorOptions {
   long bytes_per_second = 0;
   long user_number = -1;
   std::string alias;
+  bool anonymous = false;  // no drop file, no login: a new directory for this call alone
   std::vector<std::string> program_args;  // after "--": the program's own switches
   std::string on_answer;                  // the sysop's program for every answer file
   double on_answer_timeout_seconds = 60;
@@ -52,6 +53,7 @@ struct DoorSession {
   bool detect = false;  // choose the mode from the telnet terminal type
   DoorTiming timing;
   std::string answers;
+  bool anonymous = false;
   // The BBS is known to run the door on a pseudo-terminal it may not read:
   // the door asks the caller's terminal for an answer before it goes on.
   bool confirm_reader = false;

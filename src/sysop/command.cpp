@@ -129,6 +129,7 @@ const char* AnswersUsage() {
          "  export --format csv|json [--form F] [--caller C] [--since DATE]\n"
          "                   one record per application, one field per question\n"
          "  --answers DIR    the door's answer directory (default: answers)\n"
+         "  -h, --help       this list\n"
          "  --kit DIR        the kit the door runs: its forms, its answer files\n"
          "  --form F         DIST, PROG, VSCR, MULT, GRPX, ANSI, COMP (or QM_DIST.APP ...;\n"
          "                   with --kit, its answer files' names or their tags)\n"

@@ -3,11 +3,13 @@
 // qmdoor behind one with a real telnet client.
 //
 //   qm_pty_bbs --door QMDOOR --work DIR [--io stdio|socket] [--encoding cp437|utf8]
-//              [--idle-logout SECONDS] [--max-seconds S] [-- door arguments]
+//              [--idle-logout SECONDS] [--max-seconds S] [--board NAME]
+//              [-- door arguments]
 //
 // Listens on 127.0.0.1 and prints the port. For the one caller it speaks
 // telnet (echo and suppress-go-ahead by the BBS, binary both ways), writes
-// DIR/node1/DOOR32.SYS with comm type 2 (telnet) and handle -1, and runs the
+// DIR/node1/DOOR32.SYS with comm type 2 (telnet) and handle -1 (and the board
+// NAME on line 4, "Stand-in PTY BBS 1.0" by default), and runs the
 // door in an 80x25 pseudo-terminal with the door arguments, in which
 // {dropFilePath}, {node} and {srvPort} are replaced.
 //   stdio:  the pseudo-terminal is the caller's line (the door's standard
@@ -198,8 +200,9 @@ int main(int argc, char** argv) {
 
   mkdir(dir.c_str(), 0755);
   std::ofstream(dir + "/DOOR32.SYS", std::ios::binary)
-      << "2\r\n-1\r\n115200\r\nStand-in PTY BBS 1.0\r\n1\r\nReal Name\r\nCaller One\r\n20\r\n60"
-         "\r\n1\r\n1\r\n";
+      << "2\r\n-1\r\n115200\r\n"
+      << Arg(args, "--board", "Stand-in PTY BBS 1.0")
+      << "\r\n1\r\nReal Name\r\nCaller One\r\n20\r\n60\r\n1\r\n1\r\n";
   int srv_port = 0;
   const int door_listener = socket_io ? Listen(srv_port) : -1;
   std::vector<std::string> argv_s = {door};

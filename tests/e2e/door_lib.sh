@@ -25,7 +25,8 @@ door_cleanup() {
 }
 
 # The distribution-site form from the menu, answered as the golden file
-# expects, then Esc from the menu. Keys typed ahead wait in the door's buffer.
+# expects, then Esc from the menu. The harness's caller types once the door has
+# drawn something: keys before the first screen are dropped.
 DIST_KEYS='\rJohn Smith\rZephyr\rSpringfield\r5551234567\r5557654321\rThe Night Gallery\r5552223333\r12/345\rYes\rYes\rYes\r'
 
 # door_bbs_start CALLERS [ALIASES_FILE] -- DOOR OPTIONS...: the BBS in the

@@ -214,6 +214,22 @@ e2e_answer() {
   [ -z "$3" ] || e2e_wait_for "$3"
 }
 
+# From the menu: opens the distribution-site form, types the answers of the
+# golden file (tests/fixtures/answer_files/qm_dist_body.app), each ended with
+# Enter without waiting for the field (keys typed ahead wait), and waits for
+# the menu to come back.
+e2e_fill_dist_form() {
+  e2e_keys Enter
+  e2e_wait_for "Real Name"
+  local a
+  for a in "John Smith" Zephyr Springfield 5551234567 5557654321 "The Night Gallery" \
+    5552223333 12/345 Yes Yes Yes; do
+    e2e_type "$a"
+    e2e_keys Enter
+  done
+  e2e_wait_for "Distribution Site Application" 20
+}
+
 # From the menu: opens the distribution-site form, types two whole answers
 # and half of the third (the city, "55", never ended).
 e2e_half_fill_dist_form() {

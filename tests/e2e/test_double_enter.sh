@@ -27,16 +27,27 @@ fill_with_double_enter() {
     e2e_fail "the form did not open again"
 }
 
-# The earlier answers, whole: 37 lines, the last answers as typed.
+# The earlier answers, whole and byte for byte after the logo.
 check_kept() {
   local bak="$E2E_DIR/QM_DIST.BAK"
   [ -f "$bak" ] || e2e_fail "no QM_DIST.BAK beside QM_DIST.APP: $(ls "$E2E_DIR")"
   local lines
   lines=$(grep -c $'\r$' "$bak")
   [ "$lines" = 37 ] || e2e_fail "QM_DIST.BAK has $lines lines, expected the finished form's 37"
-  grep -qF "BBS Name       "$'\xFE'"  The Night Gallery"$'\r' "$bak" || e2e_fail "QM_DIST.BAK lacks an answer"
-  tail -c 52 "$bak" | grep -qF "Releases [Yes/No] "$'\xFE'"  Yes"$'\r\n\r\n' ||
-    e2e_fail "QM_DIST.BAK does not end with the last answer: $(tail -c 60 "$bak" | cat -v)"
+  local d=$'\xFA' s=$'\xFE'
+  printf '%s\r\n' "" "" " $s$s Distrobution Application $s$s " "" \
+    " $d Real Name      $s  John Smith" " $d Handle/Alias   $s  Zephyr" \
+    " $d City           $s  Springfield" " $d Voice Number   $s  555-123-4567" \
+    " $d Data/Fax/Beep? $s  555-765-4321" " $d BBS Name       $s  The Night Gallery" \
+    " $d BBS Number     $s  555-222-3333" " $d BBS VNET@Node  $s  12/345" \
+    " $d Online Meggage $s  Yes" "" " $d Do you agree to Create The Quillmarstone Areas on " \
+    " $d your BBS System? [Yes/No] $s  Yes" "" \
+    " $d Do you agree to Call Ashfallow atleast once a week " \
+    " $d to Download the newest Releases [Yes/No] $s  Yes" "" >"$E2E_DIR/.want_body"
+  local after_logo
+  after_logo=$(grep -aob $'\r$' "$bak" | sed -n 17p | cut -d: -f1)
+  tail -c +$((after_logo + 3)) "$bak" | cmp -s - "$E2E_DIR/.want_body" ||
+    e2e_fail "QM_DIST.BAK is not the finished answers: $(tail -c +$((after_logo + 3)) "$bak" | cmp - "$E2E_DIR/.want_body")"
 }
 
 # Leaving through the menu: the reopened form answered with empty lines.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -73,6 +74,44 @@ TEST(DoorCallerDir, MakesTheDirectoryAndRefusesAFileInTheWay) {
       << "never through a link";
   std::filesystem::remove(linked);
   std::filesystem::remove_all(base);
+}
+
+// An anonymous call's directory: its name sorts in the order of the calls
+// (also across a second, a day and a year, and with the microseconds
+// zero-padded), and it is always new, never one that is there already.
+TEST(DoorCallerDir, AnonymousCallsEachGetANewDirectoryInTheOrderOfTheCalls) {
+  struct Call {
+    time_t seconds;
+    long micros, pid;
+  };
+  const Call calls[] = {{1798761599, 999'999, 99999},  // 2026-12-31 23:59:59.999999
+                        {1798761600, 0, 1},            // the next year begins
+                        {1798761600, 7, 2},
+                        {1798761600, 70, 2},
+                        {1798761601, 5, 300}};
+  std::vector<std::string> names;
+  for (const Call& c : calls) {
+    names.push_back(door::AnonymousCallDirName({c.seconds, c.micros * 1000}, c.pid));
+  }
+  EXPECT_EQ(names[0], "anonymous-20261231T235959.999999Z-99999");
+  EXPECT_EQ(names[1], "anonymous-20270101T000000.000000Z-1");
+  for (std::size_t i = 1; i < names.size(); ++i) EXPECT_LT(names[i - 1], names[i]) << names[i];
+
+  const auto base = std::filesystem::temp_directory_path() /
+                    ("qmdoor_anonymous_test_" + std::to_string(getpid())) / "answers";
+  std::filesystem::remove_all(base.parent_path());
+  std::filesystem::create_directory(base.parent_path());
+  std::string error;
+  const std::string first = door::MakeNewCallerDir(base.string(), names[0], &error);
+  ASSERT_EQ(first, (base / names[0]).string()) << error;
+  const std::string second = door::MakeNewCallerDir(base.string(), names[0], &error);
+  EXPECT_EQ(second, first + "-2") << "the same name again: a directory of its own";
+  EXPECT_EQ(door::MakeNewCallerDir(base.string(), names[0], &error), first + "-3");
+  std::filesystem::create_directory_symlink(base, base / (names[1]));
+  EXPECT_EQ(door::MakeNewCallerDir(base.string(), names[1], &error),
+            (base / names[1]).string() + "-2")
+      << "a link in the way is passed over, never entered";
+  std::filesystem::remove_all(base.parent_path());
 }
 
 }  // namespace

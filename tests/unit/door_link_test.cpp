@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -145,6 +146,26 @@ TEST(DoorLink, TelnetWarningsCostNoKeys) {
     EXPECT_EQ(data, row.keys) << row.what;
     EXPECT_FALSE(pair.link().HungUp()) << row.what;
   }
+}
+
+// The door never agrees to compression, yet libtelnet starts inflating the
+// moment a client sends the sub-negotiation that begins it: ten kilobytes of
+// a zlib stream would become ten megabytes of keys. A client that does so is
+// no telnet client the door talks to: it is hung up on, and nothing inflated
+// reaches the door.
+TEST(DoorLink, ACompressionBombIsHungUpOnNotInflated) {
+  const std::string plain(10 << 20, 'A');
+  uLongf size = compressBound(plain.size());
+  std::string bomb(size, '\0');
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(bomb.data()), &size,
+                      reinterpret_cast<const Bytef*>(plain.data()), plain.size(), 9),
+            Z_OK);
+  bomb.resize(size);
+  TelnetPair pair;
+  const std::string data = pair.Pass("keys\xff\xfa\x56\xff\xf0" + bomb);
+  EXPECT_TRUE(pair.link().HungUp());
+  EXPECT_EQ(data.size(), 4u) << "bytes that reached the door";
+  EXPECT_TRUE(data.starts_with("keys"));
 }
 
 // Two megabytes of random bytes, as a hostile caller sends them, replayed the

@@ -391,3 +391,32 @@ TEST(DoorOptions, TheBbsIsToldFromItsDropFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// An anonymous call: no drop file, the caller "anonymous" (or the --alias
+// given) as user 0; with a drop file it is refused, the drop file names the caller.
+TEST(DoorOptions, AnAnonymousCallHasNoDropFile) {
+  const DropFileSession with_drop_file;
+  std::string error;
+  EXPECT_FALSE(with_drop_file("2\n5\n", {"--anonymous"}, &error));
+  EXPECT_NE(error.find("--anonymous"), std::string::npos) << error;
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string alias;
+  };
+  const Case cases[] = {{{"--stdio", "--anonymous"}, "anonymous"},
+                        {{"--stdio", "--anonymous", "--alias", "web"}, "web"}};
+  for (const Case& c : cases) {
+    const auto options = door::ParseDoorOptions(c.args, &error);
+    ASSERT_TRUE(options) << error;
+    const auto session = door::ResolveDoorSession(*options, &error);
+    ASSERT_TRUE(session) << error;
+    EXPECT_TRUE(session->anonymous);
+    EXPECT_EQ(session->caller.alias, c.alias);
+    EXPECT_EQ(session->caller.user_number, 0);
+  }
+}
+
+}  // namespace
