@@ -14,6 +14,7 @@
 #include "driver/answer_summary.h"
 #include "driver/program.h"
 #include "host/file_size_limit.h"
+#include "kit/kit_loader.h"
 #include "pc/cp437.h"
 #include "terminal/terminal.h"
 
@@ -75,12 +76,49 @@ std::vector<std::string> ArgumentsInCp437(char** first, char** last) {
   return args;
 }
 
+constexpr std::string_view kKitOption = "--kit";
+
+// `--kit DIR` names a group's kit; it is the front end's, not a switch of the
+// program, so it is taken out of the words the program sees. Returns false
+// when DIR is missing.
+bool TakeKitOption(std::vector<char*>& words, std::string& dir) {
+  for (auto it = words.begin(); it != words.end(); ++it) {
+    if (std::string_view(*it) != kKitOption) continue;
+    if (it + 1 == words.end()) return false;
+    dir = *(it + 1);
+    words.erase(it, it + 2);
+    return true;
+  }
+  return true;
+}
+
+// The kit `--kit DIR` names, read and checked before the terminal is taken;
+// false (with its problems on standard error) when it will not run.
+bool LoadKitOption(std::vector<char*>& words, std::optional<kit::Kit>& kit) {
+  std::string dir;
+  if (!TakeKitOption(words, dir)) {
+    std::fprintf(stderr, "qmapp: --kit needs the kit's directory (qmapp --kit DIR)\n");
+    return false;
+  }
+  if (dir.empty()) return true;
+  std::string report;
+  kit = kit::LoadKitToRun(dir, report);
+  if (kit) return true;
+  std::fputs(report.c_str(), stderr);
+  std::fprintf(stderr, "qmapp: the kit in %s will not run (qmkit check %s)\n", dir.c_str(),
+               dir.c_str());
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   audio::NoSessionBusLaunch();
   host::TreatFileSizeLimitAsFullDisk();
-  std::vector<std::string> args = ArgumentsInCp437(argv + 1, argv + argc);
+  std::vector<char*> words(argv + 1, argv + argc);
+  std::optional<kit::Kit> kit;
+  if (!LoadKitOption(words, kit)) return 1;
+  std::vector<std::string> args = ArgumentsInCp437(words.data(), words.data() + words.size());
   const std::optional<audio::CardPlace> card = SoundCardPlace();
   if (!card) return 2;
   const audio::CardPlace& card_place = *card;
@@ -100,6 +138,7 @@ int main(int argc, char** argv) {
   std::vector<qm::AnswerReport> reports;
   qm::RunOptions options;
   options.answer_reports = &reports;
+  if (kit) options.kit = &*kit;
   const int code = qm::RunProgram(machine, player, std::move(args), options);
   std::vector<std::string> closing = qm::AnswerSummary(reports);
   if (!terminal.ClosingFits(closing)) {

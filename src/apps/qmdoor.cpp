@@ -22,6 +22,7 @@
 #include "door/settings.h"
 #include "driver/program.h"
 #include "host/file_size_limit.h"
+#include "kit/kit_loader.h"
 #include "sysop/caller_record.h"
 
 namespace {
@@ -161,6 +162,22 @@ void KeepLeftovers(door::CallerFiles& files, const std::string& dir,
 
 }  // namespace
 
+// The group's kit, read before the caller sees anything: a kit that will not
+// run ends the door at once, each of its problems in the log.
+bool LoadDoorKit(const std::string& dir, std::optional<kit::Kit>& kit) {
+  if (dir.empty()) return true;
+  std::string report;
+  kit = kit::LoadKitToRun(dir, report);
+  if (kit) return true;
+  for (std::size_t at = 0; at < report.size();) {
+    const std::size_t end = report.find('\n', at);
+    door::DoorLog::Line("kit: %s", SafeForLog(report.substr(at, end - at)).c_str());
+    at = end == std::string::npos ? report.size() : end + 1;
+  }
+  door::DoorLog::Line("the kit in %s will not run (qmkit check)", SafeForLog(dir).c_str());
+  return false;
+}
+
 int main(int argc, char** argv) {
   host::TreatFileSizeLimitAsFullDisk();
   std::string error;
@@ -178,6 +195,8 @@ int main(int argc, char** argv) {
   umask(static_cast<mode_t>(~(options->file_mode | options->dir_mode) & 0777));
   if (!OpenLog(*options)) return 2;
   if (!options->config.empty()) door::DoorLog::Line("settings from %s", options->config.c_str());
+  std::optional<kit::Kit> kit;
+  if (!LoadDoorKit(options->kit, kit)) return 2;
   const auto session = door::ResolveDoorSession(*options, &error);
   if (!session) {
     door::DoorLog::Line("%s", error.c_str());
@@ -224,6 +243,7 @@ int main(int argc, char** argv) {
   std::vector<qm::AnswerReport> reports;
   KeepLeftovers(*files, dir, reports);
   run.answer_reports = &reports;
+  if (kit) run.kit = &*kit;
   // A caller dropped for idling or for running out of time still gets the farewell.
   run.cut_short = [&backend] {
     const auto ending = backend.ending();

@@ -21,6 +21,7 @@
 # shellcheck shell=bash
 
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/skip_lib.sh"
 
 e2e_init() {
   QMAPP=$(realpath "$1")
@@ -33,7 +34,7 @@ e2e_init() {
   E2E_ROWS=${E2E_ROWS:-26}
   if ! declare -p E2E_ENV >/dev/null 2>&1; then E2E_ENV=(); fi
   if ! declare -p E2E_WRAP >/dev/null 2>&1; then E2E_WRAP=(); fi
-  command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
+  e2e_need tmux
   trap e2e_cleanup EXIT
 }
 

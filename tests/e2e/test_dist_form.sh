@@ -4,7 +4,7 @@
 # answer file holds their CP437 bytes, byte for byte.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
-command -v iconv >/dev/null || { echo "SKIP: iconv is not installed"; exit 77; }
+e2e_need iconv
 
 e2e_start /N
 e2e_open_dist_form

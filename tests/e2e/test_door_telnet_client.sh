@@ -5,7 +5,7 @@
 # the one qmapp writes for the same answers at the keyboard.
 source "$(dirname "$0")/door_lib.sh"
 door_init "$@"
-command -v telnet >/dev/null || { echo "SKIP: telnet is not installed"; exit 77; }
+e2e_need telnet
 
 fill_dist() {
   e2e_open_dist_form 15
