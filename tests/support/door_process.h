@@ -11,10 +11,10 @@
 namespace qmtest {
 
 struct DoorProcess {
-  std::vector<std::string> argv;  // the binary first
+  std::vector<std::string> argv;                  // the binary first
   const std::vector<std::string>* env = nullptr;  // null: this process's
-  int error_fd = -1;   // its standard error; -1: /dev/null
-  int socket_fd = -1;  // made its descriptor 3; -1: none
+  int error_fd = -1;                              // its standard error; -1: /dev/null
+  int socket_fd = -1;                             // made its descriptor 3; -1: none
   rlim_t file_size_limit = RLIM_INFINITY;
 };
 
