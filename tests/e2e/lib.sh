@@ -215,6 +215,26 @@ e2e_answer() {
   [ -z "$3" ] || e2e_wait_for "$3"
 }
 
+# In the distribution-site form just opened: types its eleven answers with
+# accented names, a pound sign, a half and a character code page 437 lacks
+# (the euro, which the field drops), each checked as its field shows it,
+# then waits for the menu to come back. The answer file they make:
+# test_dist_form.sh.
+e2e_answer_dist_accented() {
+  e2e_answer "José Müller" "■ José Müller" "Handle/Alias"
+  e2e_answer "Zéphyr" "■ Zéphyr" "City"
+  e2e_answer "Zürich€" "■ Zürich" "Voice Number"
+  e2e_answer "5551234567" "■ 555-123-4567" "Data/Fax/Beep?"
+  e2e_answer "5557654321" "■ 555-765-4321" "BBS Name"
+  e2e_answer "The £½ Gallery" "■ The £½ Gallery" "BBS Number"
+  e2e_answer "5552223333" "■ 555-222-3333" "BBS VNET@Node"
+  e2e_answer "12/345" "■ 12/345" "Online Meggage"
+  e2e_answer "Oui" "■ Oui" "Quillmarstone Areas on"
+  e2e_answer "Yes" "[Yes/No] ■ Yes" "atleast once a week"
+  e2e_answer "Yes" "Releases [Yes/No] ■ Yes" ""
+  e2e_wait_for "Distribution Site Application"
+}
+
 # From the menu: opens the distribution-site form, types the answers of the
 # golden file (tests/fixtures/answer_files/qm_dist_body.app), each ended with
 # Enter without waiting for the field (keys typed ahead wait), and waits for

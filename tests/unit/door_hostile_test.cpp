@@ -30,6 +30,7 @@
 
 #include "door/caller_dir.h"
 #include "support/ansi_screen.h"
+#include "support/door_process.h"
 #include "support/form_scripts.h"
 #include "sysop/caller_record.h"
 #include "sysop/command.h"
@@ -122,30 +123,9 @@ class Call {
         DoorBinary(), "-d", drop.string(), "--answers", (work / "answers").string(), "--log", "-"};
     args.insert(args.end(), o.args.begin(), o.args.end());
     args.insert(args.end(), {"--", "/N"});
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = DoorEnvironment();
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const std::vector<std::string> env = DoorEnvironment();
     started_ = Clock::now();
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(log[1], 2);
-      if (fds[0] == 3) {
-        fcntl(3, F_SETFD, 0);  // dup2 onto itself would leave it to close at exec
-      } else {
-        dup2(fds[0], 3);
-      }
-      const rlimit limit{o.file_size_limit, o.file_size_limit};
-      if (o.file_size_limit != RLIM_INFINITY) setrlimit(RLIMIT_FSIZE, &limit);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
+    pid_ = qmtest::StartDoor({args, &env, log[1], fds[0], o.file_size_limit});
     close(fds[0]);
     close(log[1]);
     log_reader_ = std::thread([this, fd = log[0]] {
@@ -845,20 +825,9 @@ struct Refusal {
 
 Refusal RunDoorUntilItEnds(std::vector<std::string> args, milliseconds limit) {
   args.insert(args.begin(), DoorBinary());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   int err[2];
   EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(err[1], 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  const pid_t pid = qmtest::StartDoor({args, nullptr, err[1]});
   close(err[1]);
   fcntl(err[0], F_SETFL, O_NONBLOCK);
   Refusal r;

@@ -273,7 +273,9 @@ struct EarlyKeys {
   bool telnet;
 };
 
-void PrintTo(const EarlyKeys& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EarlyKeys& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class KeysBeforeTheFirstScreen : public ::testing::TestWithParam<EarlyKeys> {};
 

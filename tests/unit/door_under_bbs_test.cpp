@@ -220,12 +220,14 @@ struct UnderUmask {
   bool on_socket;
   bool settings_file;  // file_mode 0o660, dir_mode "0770", farewell_hold 0
   std::vector<std::string> args;
-  std::string drop_text;  // or, when it starts with "door32/", the fixture of that name
+  std::string drop_text;    // or, when it starts with "door32/", the fixture of that name
   const char* stderr_line;  // how a log line starts there; nullptr: no line at all
   mode_t file_mode, dir_mode;
 };
 
-void PrintTo(const UnderUmask& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UnderUmask& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DoorUnderUmask : public ::testing::TestWithParam<UnderUmask> {};
 
@@ -234,10 +236,9 @@ TEST_P(DoorUnderUmask, TheLogStaysOffStandardErrorAndFilesGetTheirModes) {
   qmtest::ScopedTempDir dir;
   const fs::path work = dir.path() / "bbs";
   fs::create_directories(work);
-  const fs::path drop =
-      WriteDropFile(work, c.drop_text.starts_with("door32/")
-                              ? ReadText(fs::path(QM_FIXTURE_DIR) / c.drop_text)
-                              : c.drop_text);
+  const fs::path drop = WriteDropFile(work, c.drop_text.starts_with("door32/")
+                                                ? ReadText(fs::path(QM_FIXTURE_DIR) / c.drop_text)
+                                                : c.drop_text);
   std::vector<std::string> args = {"-d", drop.string(), "--answers", "answers"};
   if (c.settings_file) {
     const fs::path settings = dir.path() / "qmdoor.conf";
@@ -282,32 +283,33 @@ TEST_P(DoorUnderUmask, TheLogStaysOffStandardErrorAndFilesGetTheirModes) {
 
 INSTANTIATE_TEST_SUITE_P(
     DoorUnderBbs, DoorUnderUmask,
-    ::testing::Values(
-        UnderUmask{"SocketTheDefaultLog",
-                   true,
-                   false,
-                   {"--farewell-hold", "0"},
-                   "2\r\n3\r\n0\r\nStand-in BBS 1.0\r\n5\r\nReal Name\r\nCountess\r\n20\r\n60\r\n1\r\n4\r\n",
-                   nullptr,
-                   0640,
-                   0750},
-        UnderUmask{"StandardIoLogDash",
-                   false,
-                   true,
-                   {"--log", "-"},
-                   "0\r\n-1\r\n0\r\nStand-in BBS 1.0\r\n5\r\nReal Name\r\nCountess\r\n20\r\n60\r\n1\r\n4\r\n",
-                   "qmdoor: node 4: ",
-                   0660,
-                   0770},
-        // Synchronet puts the program's name before each line itself.
-        UnderUmask{"SynchronetStandardIoLogDash",
-                   false,
-                   false,
-                   {"--farewell-hold", "0", "--log", "-"},
-                   "door32/synchronet-stdio.sys",
-                   "\nnode 2: ",
-                   0640,
-                   0750}),
+    ::testing::Values(UnderUmask{"SocketTheDefaultLog",
+                                 true,
+                                 false,
+                                 {"--farewell-hold", "0"},
+                                 "2\r\n3\r\n0\r\nStand-in BBS 1.0\r\n5\r\nReal "
+                                 "Name\r\nCountess\r\n20\r\n60\r\n1\r\n4\r\n",
+                                 nullptr,
+                                 0640,
+                                 0750},
+                      UnderUmask{"StandardIoLogDash",
+                                 false,
+                                 true,
+                                 {"--log", "-"},
+                                 "0\r\n-1\r\n0\r\nStand-in BBS 1.0\r\n5\r\nReal "
+                                 "Name\r\nCountess\r\n20\r\n60\r\n1\r\n4\r\n",
+                                 "qmdoor: node 4: ",
+                                 0660,
+                                 0770},
+                      // Synchronet puts the program's name before each line itself.
+                      UnderUmask{"SynchronetStandardIoLogDash",
+                                 false,
+                                 false,
+                                 {"--farewell-hold", "0", "--log", "-"},
+                                 "door32/synchronet-stdio.sys",
+                                 "\nnode 2: ",
+                                 0640,
+                                 0750}),
     [](const ::testing::TestParamInfo<UnderUmask>& info) { return std::string(info.param.name); });
 
 // ENiGMA½ runs the door on a pseudo-terminal, and reads it only with its io
