@@ -124,6 +124,7 @@ bool KitReader::ReadKitTable(const toml::table& root, Kit& kit) {
   if (!music) return table->get("music") == nullptr;
   if (!ReadFile(*music, *table->get("music"))) return false;
   kit.music = *music;
+  kit.music_path = files_.Where(*music);
   return true;
 }
 
@@ -423,6 +424,12 @@ KitLoad LoadKit(const KitFiles& files) {
   KitReader reader(files, load.problems);
   load.kit = reader.Read();
   return load;
+}
+
+std::optional<Kit> LoadKitToRun(const std::string& dir, std::string& report) {
+  KitLoad load = LoadKit(DirectoryKitFiles(dir));
+  for (const Problem& problem : load.problems.All()) report += Describe(problem) + "\n";
+  return std::move(load.kit);
 }
 
 }  // namespace kit

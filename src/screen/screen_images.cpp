@@ -11,4 +11,9 @@ void ShowScreen(Console& con, const ScreenImage& image) {
   std::copy(image.begin() + 6, image.end(), cells.begin());
 }
 
+void ShowScreen(Console& con, const kit::Picture& picture) {
+  auto& cells = con.machine().cells.Bytes();
+  std::copy(picture.cells.begin(), picture.cells.end(), cells.begin());
+}
+
 }  // namespace qm

@@ -34,6 +34,36 @@ for caption in "== title" "== menu, entry 2 chosen" "== NO_MEMB.APP: form, page 
   grep -qF -- "$caption" <<<"$shown" || fail "show drew no '$caption'"
 done
 
+# A broken or hostile kit is refused by qmapp at once, before it takes the
+# terminal: exit code 1 and the problem, never a crash or a hang.
+broken() {
+  rm -rf "$WORK/b" && cp -r "$WORK/k" "$WORK/b" && "$@"
+}
+expect_refused() {
+  local what=$1 want=$2 out code
+  out=$(timeout 10 "$QMAPP" --kit "$WORK/b" 2>&1 </dev/null)
+  code=$?
+  [ "$code" = 1 ] || fail "qmapp --kit with $what: exit code $code, want 1: $out"
+  grep -q -- "$want" <<<"$out" || fail "qmapp --kit with $what said: $out"
+}
+"$QMKIT" export "$WORK/k2" >/dev/null && rm -rf "$WORK/k" && mv "$WORK/k2" "$WORK/k"
+broken rm "$WORK/b/kit.toml"
+expect_refused "no kit.toml" "kit.toml: error: the kit's settings cannot be read"
+broken sh -c "printf '[kit\\n' >'$WORK/b/kit.toml'"
+expect_refused "broken TOML" "kit.toml:1:"
+broken sh -c "head -c 4000 /dev/urandom >'$WORK/b/kit.toml'"
+expect_refused "random bytes" "error:"
+broken sh -c "rm '$WORK/b/menu_screen.art' && mkfifo '$WORK/b/menu_screen.art'"
+expect_refused "a FIFO for a picture" "not a regular file"
+broken sed -i 's|^title = .*|title = "../../../../etc/passwd"|' "$WORK/b/kit.toml"
+expect_refused "a picture outside the kit" "not a plain name inside the kit"
+broken sed -i 's|QM_DIST.APP|../../tmp/OUT.APP|' "$WORK/b/kit.toml"
+expect_refused "an answer file outside the directory" "a character DOS names cannot hold"
+broken sh -c "head -c 100 '$SRC_DIR/assets/title_screen.art' >'$WORK/b/title_screen.art'"
+expect_refused "a cut picture" "title_screen.art"
+out=$("$QMAPP" --kit 2>&1)
+[ $? = 1 ] || fail "qmapp --kit without a directory: $out"
+
 for args in "" "check" "frobnicate $WORK" "check a b"; do
   # shellcheck disable=SC2086
   "$QMKIT" $args >/dev/null 2>&1

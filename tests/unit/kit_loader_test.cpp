@@ -288,8 +288,11 @@ TEST(BuiltinKit, ExportsByteForByteAndReadsBackAsItself) {
     ++files;
   }
   EXPECT_EQ(files, kit::BuiltinKitFiles().All().size());
-  EXPECT_EQ(kit::LoadKit(kit::DirectoryKitFiles("k")).kit,
-            kit::LoadKit(kit::BuiltinKitFiles()).kit);
+  std::optional<kit::Kit> exported = kit::LoadKit(kit::DirectoryKitFiles("k")).kit;
+  ASSERT_TRUE(exported.has_value());
+  EXPECT_EQ(exported->music_path, "k/QM_MUSIC.DAT");
+  exported->music_path = kit::BuiltinKit().music_path;
+  EXPECT_EQ(*exported, kit::BuiltinKit());
   EXPECT_NE(kit::WriteKitFiles(kit::BuiltinKitFiles(), "k").find("not empty"), std::string::npos)
       << "an export never writes over a kit";
 }
