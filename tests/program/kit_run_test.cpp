@@ -33,8 +33,7 @@ std::string FirstDifference(const qmtest::HeadlessBackend& a, const qmtest::Head
   for (std::size_t i = 0; i < a.Frames().size(); ++i) {
     const auto& x = a.Frames()[i];
     const auto& y = b.Frames()[i];
-    if (x.time_ns != y.time_ns || x.cells.Bytes() != y.cells.Bytes() || x.dac != y.dac ||
-        x.lamps != y.lamps)
+    if (x.time_ns != y.time_ns || x.cells != y.cells || x.dac != y.dac || x.lamps != y.lamps)
       return "frame " + std::to_string(i) + " at " + std::to_string(x.time_ns) + " ns";
   }
   return {};
@@ -52,6 +51,8 @@ TEST(KitRun, TheExportedBuiltinKitRunsExactlyAsTheProgram) {
   EXPECT_EQ(qmtest::RunScript(from_kit, EverySevenForms(), with_kit), 0);
   EXPECT_EQ(FirstDifference(builtin.backend, from_kit.backend), "");
   EXPECT_GT(builtin.backend.Frames().size(), 1000u);
+  for (const auto& frame : from_kit.backend.Frames())
+    ASSERT_TRUE(frame.cells.Blink()) << "the built-in pictures have no iCE colours";
   for (int k = 0; k < qm::kAppKinds; ++k) {
     const char* name = qmtest::AnswerFileName(static_cast<AppKind>(k));
     EXPECT_EQ(from_kit.FileInMemory(name), builtin.FileInMemory(name)) << name;
@@ -96,8 +97,9 @@ TEST(KitRun, TheExampleKitRunsItsMenuAndFormsAndWritesItsAnswerFiles) {
                                  " \xFA Board number  \xFE  555-123-4567", "",
                                  " \xFA Will you carry every release? [Yes/No] \xFE  No", ""}));
   EXPECT_EQ(t.FileInMemory("QM_DIST.APP"), "") << "nothing of the built-in generator";
-  // The farewell is the kit's own picture.
+  // The farewell is the kit's own picture, drawn with iCE colours.
   EXPECT_EQ(t.RowText(3, 33, 46), "\xFE Night Owls \xFE");
+  EXPECT_FALSE(t.machine.cells.Blink());
 }
 
 }  // namespace
