@@ -44,24 +44,6 @@ std::optional<audio::CardPlace> SoundCardPlace() {
 
 constexpr int kNoGlyph = '?';
 
-bool IsUtf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    const std::size_t length = lead < 0x80                    ? 1
-                               : lead >= 0xC2 && lead <= 0xDF ? 2
-                               : lead >= 0xE0 && lead <= 0xEF ? 3
-                               : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                              : 0;
-    if (length == 0 || i + length > bytes.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 // The words of the command line come in the terminal's UTF-8; the program
 // shows them in code page 437, through the same table as typed keys. A
 // character code page 437 lacks keeps its place as a question mark (dropped,
@@ -71,7 +53,7 @@ std::vector<std::string> ArgumentsInCp437(char** first, char** last) {
   std::vector<std::string> args;
   for (char** arg = first; arg != last; ++arg) {
     const std::string_view word(*arg);
-    args.push_back(IsUtf8(word) ? pc::Utf8ToCp437(word, kNoGlyph) : std::string(word));
+    args.push_back(pc::IsUtf8(word) ? pc::Utf8ToCp437(word, kNoGlyph) : std::string(word));
   }
   return args;
 }

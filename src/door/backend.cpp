@@ -87,7 +87,7 @@ pc::FileService& DoorBackend::Files() {
 }
 
 int64_t DoorBackend::NowNs() {
-  return host::MonotonicNs() - start_ns_;
+  return ClockNs();
 }
 
 void DoorBackend::Begin(bool detect, int64_t timeout_ns) {
@@ -151,7 +151,6 @@ void DoorBackend::Present(bool ignore_pacing) {
   if (out.empty()) return;
   if (!drawn_) DropTypeAhead();
   link_.Send(out);
-  bytes_sent_ += out.size();
   if (timing_.bytes_per_second > 0) {
     next_present_ns_ =
         now + static_cast<int64_t>(out.size()) * 1'000'000'000 / timing_.bytes_per_second;
@@ -246,7 +245,7 @@ int64_t DoorBackend::NextEventNs() const {
   };
   consider(keys_.Deadline());
   consider(input_paused_until_ns_);
-  if (ending_ != Ending::kNone) consider(host::MonotonicNs() - start_ns_ + kEndingWaitNs);
+  if (ending_ != Ending::kNone) consider(ClockNs() + kEndingWaitNs);
   if (started_) {
     if (timing_.idle_ns > 0 && ending_ == Ending::kNone) consider(last_input_ns_ + timing_.idle_ns);
     if (timing_.time_left_ns > 0 && ending_ == Ending::kNone) {
@@ -254,7 +253,7 @@ int64_t DoorBackend::NextEventNs() const {
     }
     consider(notice_until_ns_);
     if (machine_ != nullptr && !link_.HungUp() && Dirty()) {
-      const int64_t now = host::MonotonicNs() - start_ns_;
+      const int64_t now = ClockNs();
       consider(std::max(pc::FramePacer::NextFrameNs(now), next_present_ns_));
     }
   }

@@ -98,7 +98,6 @@ class Terminal : public pc::Backend {
   ConsoleLeds leds_;
   std::FILE* key_log_ = nullptr;
   int64_t start_ns_ = 0;
-  int64_t last_input_ns_ = 0;
   bool open_ = false;
   bool started_ = false;    // the program has changed the screen: we draw from now on
   bool deferred_ = false;   // a change waits for the next retrace frame

@@ -6,17 +6,14 @@
 # know. The terminals are each tried when installed; with none, the test is
 # skipped.
 set -uo pipefail
+source "$(dirname "$0")/skip_lib.sh"
 QMAPP=$(realpath "$1")
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/qm-xterms.XXXXXX")
 fail() {
   echo "FAIL [test_x_terminals]: $*" >&2
   exit 1
 }
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-command -v Xvfb >/dev/null || skip "Xvfb is not installed"
+e2e_need Xvfb
 
 exec {displayfd}<> <(:)
 Xvfb -displayfd "$displayfd" -nolisten tcp -screen 0 1024x768x24 >"$WORK/xvfb.log" 2>&1 &
@@ -51,5 +48,5 @@ st|st -g 80x26 -e|truecolor (by name)
 rxvt-unicode|urxvt -geometry 80x26 -e|truecolor (by name)
 xterm|xterm -geometry 80x26 -e|truecolor
 TERMINALS
-[ "$tried" -gt 0 ] || skip "none of st, urxvt, xterm is installed"
+[ "$tried" -gt 0 ] || e2e_need st urxvt xterm
 echo "PASS [test_x_terminals]"

@@ -6,14 +6,19 @@
 # apt remove takes every file of the package away again but keeps the
 # sysop's configuration and the answers the door's service collected, and a
 # purge takes those too.
-# Installing needs root and apt; without them the test is skipped.
+# Installing needs root and apt: not run as root, the test goes on through
+# sudo where sudo asks no password (as on a CI runner), and is skipped
+# without either.
 # test_package.sh QMAPP SOURCE_DIR BUILD_DIR
+if [ "$(id -u)" != 0 ] && command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+  exec sudo -n bash "$0" "$@"
+fi
 source "$2/tests/e2e/music_lib.sh"
 source "$2/tests/e2e/door_lib.sh"
 music_init "$1" "$2"
 BODY="$SRC_DIR/tests/fixtures/answer_files/qm_dist_body.app"
 skip() { echo "SKIP: $*"; exit 77; }
-[ "$(id -u)" = 0 ] || skip "installing the package needs root"
+[ "$(id -u)" = 0 ] || skip "installing the package needs root (or sudo without a password)"
 for tool in apt-get dpkg-buildpackage dpkg-checkbuilddeps lintian man; do
   command -v $tool >/dev/null || skip "$tool is not installed"
 done

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -262,32 +263,46 @@ TEST(DoorSession, ASlowLineGetsFewerStepsNotABacklog) {
 
 // What a caller typed before the door drew anything (the Enter after the
 // door's number at the BBS's prompt, say) is not meant for the door, on a
-// plain line or over telnet; what comes once the menu is up is.
-TEST(DoorSession, KeysTypedBeforeTheFirstScreenAreDropped) {
-  const struct {
-    const char* typed_before;
-    const char* at_the_menu;
-    bool form_opens;
-  } cases[] = {
-      {"\r", "", false},
-      {"\r\n\r\n", "", false},
-      {"", "\r", true},
-  };
-  for (const bool telnet : {false, true}) {
-    for (const auto& c : cases) {
-      qmtest::ScopedTempDir dir;
-      DoorCall call({}, telnet, false, c.typed_before);
-      ASSERT_TRUE(call.WaitScreen("Distribution Site Application", std::chrono::seconds(30)));
-      call.Send(c.at_the_menu);
-      // The form's first field, or a moment of the menu without one.
-      const bool opened = call.WaitScreen("Real Name", std::chrono::seconds(3));
-      EXPECT_EQ(opened, c.form_opens) << (telnet ? "telnet" : "plain") << ": "
-                                      << (c.form_opens ? "Enter at the menu" : "typed before");
-      call.HangUp();
-      ASSERT_TRUE(call.WaitEnd(std::chrono::seconds(10)));
-    }
-  }
+// plain line or over telnet; what comes once the menu is up is. Each row is
+// a call of its own, run beside the others.
+struct EarlyKeys {
+  const char* name;
+  const char* typed_before;
+  const char* at_the_menu;
+  bool form_opens;
+  bool telnet;
+};
+
+void PrintTo(const EarlyKeys& c, std::ostream* os) {
+  *os << c.name;
 }
+
+class KeysBeforeTheFirstScreen : public ::testing::TestWithParam<EarlyKeys> {};
+
+TEST_P(KeysBeforeTheFirstScreen, AreDropped) {
+  const EarlyKeys& c = GetParam();
+  qmtest::ScopedTempDir dir;
+  DoorCall call({}, c.telnet, false, c.typed_before);
+  ASSERT_TRUE(call.WaitScreen("Distribution Site Application", std::chrono::seconds(30)));
+  call.Send(c.at_the_menu);
+  // The form's first field, or a moment of the menu without one.
+  const bool opened = call.WaitScreen("Real Name", std::chrono::seconds(3));
+  EXPECT_EQ(opened, c.form_opens) << (c.telnet ? "telnet" : "plain") << ": "
+                                  << (c.form_opens ? "Enter at the menu" : "typed before");
+  call.HangUp();
+  ASSERT_TRUE(call.WaitEnd(std::chrono::seconds(10)));
+}
+
+INSTANTIATE_TEST_SUITE_P(DoorSession, KeysBeforeTheFirstScreen,
+                         ::testing::Values(EarlyKeys{"PlainEnter", "\r", "", false, false},
+                                           EarlyKeys{"PlainTwoLines", "\r\n\r\n", "", false, false},
+                                           EarlyKeys{"PlainEnterAtTheMenu", "", "\r", true, false},
+                                           EarlyKeys{"TelnetEnter", "\r", "", false, true},
+                                           EarlyKeys{"TelnetTwoLines", "\r\n\r\n", "", false, true},
+                                           EarlyKeys{"TelnetEnterAtTheMenu", "", "\r", true, true}),
+                         [](const ::testing::TestParamInfo<EarlyKeys>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The client's side of telnet: the door's offers, a terminal type, and a
 // 0xFF typed by the caller arriving doubled.
