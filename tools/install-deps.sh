@@ -18,7 +18,7 @@ test_packages=(
   tmux sox ansilove socat telnet
   xvfb xterm xfonts-base rxvt-unicode stterm dbus-x11
   scdoc mandoc man-db
-  debhelper dpkg-dev lintian strace
+  debhelper dpkg-dev lintian strace systemd
 )
 
 # as_root COMMAND HINT: runs the shell command as root, or says HINT when it

@@ -261,9 +261,14 @@ int64_t DoorBackend::NextEventNs() const {
 }
 
 void DoorBackend::Pump(int64_t timeout_ns) {
+  // Output waiting for a terminal line's reader is not waited on as
+  // writable (the line is), but for its moment.
+  const int64_t piece_wait = link_.PieceWaitNs();
+  const bool ready_to_write = link_.HasQueued() && piece_wait == 0;
   pollfd fds[3] = {{link_.in_fd(), POLLIN, 0},
                    {host::SignalWaker::fd(), POLLIN, 0},
-                   {link_.out_fd(), static_cast<short>(link_.HasQueued() ? POLLOUT : 0), 0}};
+                   {link_.out_fd(), static_cast<short>(ready_to_write ? POLLOUT : 0), 0}};
+  if (piece_wait > 0) timeout_ns = timeout_ns < 0 ? piece_wait : std::min(timeout_ns, piece_wait);
   if (link_.HungUp()) fds[0].fd = fds[2].fd = -1;
   if (input_paused_until_ns_ >= 0) {
     const int64_t left = input_paused_until_ns_ - NowNs();

@@ -66,6 +66,11 @@ std::optional<Command> Parse(std::vector<std::string> args, std::string* why) {
       ok = words.Value(c.filter.caller) && !c.filter.caller.empty();
     } else if (a == "--since") {
       ok = words.Value(v) && (c.filter.since_s = ParseLocalTime(v)).has_value();
+      if (!ok && !v.empty()) {
+        *why =
+            "--since " + Shown(v) + ": must be a date, YYYY-MM-DD or YYYY-MM-DD HH:MM (local time)";
+        return std::nullopt;
+      }
     } else if (a == "--json") {
       c.json = true;
     } else if (a == "--raw") {

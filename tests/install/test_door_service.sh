@@ -11,9 +11,7 @@
 source "$2/tests/e2e/door_lib.sh"
 door_init "$1" "$2"
 BUILD=$(realpath "$3")
-for tool in systemd-socket-activate systemd-analyze telnet strace; do
-  command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+e2e_need systemd-socket-activate systemd-analyze telnet strace
 
 STATE="$E2E_DIR/state"
 ANSWERS="$STATE/qmapp/answers"

@@ -7,10 +7,11 @@
 source "$2/tests/e2e/lib.sh"
 e2e_init "$1" "$2"
 BUILD=$(realpath "$3")
-for tool in mandoc man col; do
-  command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-[ -f "$BUILD/man/qmapp.1" ] || { echo "SKIP: the pages were not built (no scdoc)"; exit 77; }
+e2e_need mandoc man col
+if [ ! -f "$BUILD/man/qmapp.1" ]; then
+  e2e_need scdoc  # the pages are built with it
+  e2e_fail "the pages were not built, though scdoc is installed (configure the build again)"
+fi
 
 # page_entries PAGE SECTION REGEX: what the entries of a section of the
 # rendered page name at their head.

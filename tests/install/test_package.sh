@@ -17,12 +17,14 @@ source "$2/tests/e2e/music_lib.sh"
 source "$2/tests/e2e/door_lib.sh"
 music_init "$1" "$2"
 BODY="$SRC_DIR/tests/fixtures/answer_files/qm_dist_body.app"
-skip() { echo "SKIP: $*"; exit 77; }
+skip() { e2e_skip "$@"; }
 [ "$(id -u)" = 0 ] || skip "installing the package needs root (or sudo without a password)"
-for tool in apt-get dpkg-buildpackage dpkg-checkbuilddeps lintian man; do
-  command -v $tool >/dev/null || skip "$tool is not installed"
-done
-(cd "$SRC_DIR" && dpkg-checkbuilddeps) 2>/dev/null || skip "the build dependencies are missing (make deb installs them)"
+e2e_need apt-get dpkg-buildpackage dpkg-checkbuilddeps lintian man
+if ! (cd "$SRC_DIR" && dpkg-checkbuilddeps) 2>/dev/null; then
+  # make test installs them all (they are among the test packages).
+  [ -z "${QM_E2E_REQUIRE_TOOLS:-}" ] || e2e_fail "the build dependencies are missing: $(cd "$SRC_DIR" && dpkg-checkbuilddeps 2>&1)"
+  skip "the build dependencies are missing (make deb installs them)"
+fi
 APT=(apt-get -y -q -o DPkg::Lock::Timeout=300)
 
 # One package test on the machine at a time; a qmapp installed by someone
