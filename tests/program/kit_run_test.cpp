@@ -8,6 +8,7 @@
 #include "core/app_kind.h"
 #include "kit/builtin_kit.h"
 #include "kit/kit_loader.h"
+#include "sound/music_player.h"
 #include "support/form_scripts.h"
 #include "support/test_machine.h"
 
@@ -59,6 +60,40 @@ TEST(KitRun, TheExportedBuiltinKitRunsExactlyAsTheProgram) {
     EXPECT_EQ(from_kit.FileInMemory(name), qmtest::ExpectedAnswerFile(static_cast<AppKind>(k)))
         << name;
   }
+}
+
+// Without /N: the sound-card report, a card found, its music started. The
+// kit names the module by its place in the kit; it is the program's own.
+TEST(KitRun, TheExportedBuiltinKitDetectsTheCardAndPlaysTheSameMusic) {
+  qmtest::ScopedTempDir dir;
+  ASSERT_EQ(kit::WriteKitFiles(kit::BuiltinKitFiles(), "k"), "");
+  const std::optional<kit::Kit> exported = kit::LoadKit(kit::DirectoryKitFiles("k")).kit;
+  ASSERT_TRUE(exported.has_value());
+  const qmtest::MachineSetup card{.cards = {{0x220, 5}}, .music = qm::MusicPlayer::kPlaying};
+  qmtest::TestMachine builtin(card), from_kit(card);
+  qm::RunOptions with_kit;
+  with_kit.kit = &*exported;
+  KeyScript script;
+  script.Then([](qmtest::HeadlessBackend& b) { b.Wait(9000); });  // the report plays out
+  script.Pick(AppKind::Dist);
+  script.Answers(AppKind::Dist);
+  script.Type("\x1b");
+  script.LoadInto(builtin.backend);
+  script.LoadInto(from_kit.backend);
+  EXPECT_EQ(builtin.Run({}), 0);
+  EXPECT_EQ(from_kit.Run({}, with_kit), 0);
+  EXPECT_EQ(FirstDifference(builtin.backend, from_kit.backend), "");
+  EXPECT_EQ(from_kit.FileInMemory("QM_DIST.APP"), qmtest::ExpectedAnswerFile(AppKind::Dist));
+  ASSERT_EQ(builtin.player.calls.size(), from_kit.player.calls.size());
+  for (std::size_t i = 0; i < builtin.player.calls.size(); ++i) {
+    std::string call = from_kit.player.calls[i];
+    if (const std::size_t at = call.find("k/QM_MUSIC.DAT"); at != std::string::npos)
+      call.erase(at, 2);
+    EXPECT_EQ(call, builtin.player.calls[i]);
+  }
+  EXPECT_EQ(from_kit.player.calls.at(2), "PlayModule(7,16000,0,4,k/QM_MUSIC.DAT)");
+  EXPECT_EQ(qmtest::ReadFileBytes("k/QM_MUSIC.DAT"),
+            qmtest::ReadFileBytes(std::string(QM_SOURCE_DIR) + "/QM_MUSIC.DAT"));
 }
 
 const std::string kExampleKit = std::string(QM_SOURCE_DIR) + "/kits/night-owls";
