@@ -6,7 +6,7 @@
 # at once with exit code 2 and its problem in the log.
 source "$(dirname "$0")/door_lib.sh"
 door_init "$@"
-command -v telnet >/dev/null || { echo "SKIP: telnet is not installed"; exit 77; }
+e2e_need telnet
 KIT="$SRC_DIR/kits/night-owls"
 QMANSWERS="$(dirname "$QMAPP")/qmanswers"
 
