@@ -10,7 +10,8 @@
 # would blink.
 set -uo pipefail
 SRC_DIR=$(realpath "$2")
-command -v ansilove >/dev/null || { echo "SKIP: ansilove is not installed"; exit 77; }
+source "$(dirname "$0")/skip_lib.sh"
+e2e_need ansilove python3
 FIXTURES="$SRC_DIR/tests/fixtures/kits"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/qm-ans.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT

@@ -6,8 +6,7 @@
 # ends the door at once with exit code 2 and its problem in the log.
 source "$(dirname "$0")/door_lib.sh"
 door_init "$@"
-command -v telnet >/dev/null || { echo "SKIP: telnet is not installed"; exit 77; }
-command -v iconv >/dev/null || { echo "SKIP: iconv is not installed"; exit 77; }
+e2e_need telnet iconv
 KIT="$SRC_DIR/kits/night-owls"
 QMANSWERS="$(dirname "$QMAPP")/qmanswers"
 
