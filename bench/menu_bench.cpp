@@ -7,6 +7,8 @@
 //
 //   QMAPP=path/to/qmapp      the binary (default: ../qmapp beside this one)
 //   QM_BENCH_SECONDS=10      how long the menu is watched
+//   QM_BENCH_AUDIO_FRAMES    the audio buffer the floor wakes for (default: the
+//                            player's; for a qmapp built with another)
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <poll.h>
@@ -64,6 +66,12 @@ struct Idle {
   bool music;
 };
 constexpr int64_t kRetraceFrameNs = pc::Machine::kFrameNs;
+
+int AudioFrames() {
+  const char* s = std::getenv("QM_BENCH_AUDIO_FRAMES");
+  const int frames = s != nullptr ? std::atoi(s) : 0;
+  return frames > 0 ? frames : audio::ModPlayer::kBufferFrames;
+}
 constexpr int kMusicRate = 16000;
 
 // What one side sent. Each frame is one write and is read as it comes (the
@@ -117,10 +125,9 @@ void IdleMenu(benchmark::State& state, const Idle& idle) {
          Clock::now() < settle;) {
       ReadBoth(run.MasterFd(), program, -1, floor_sent, 20);
     }
-    const int64_t audio_ns =
-        idle.music ? int64_t{audio::ModPlayer::kBufferFrames} * 1'000'000'000 / kMusicRate : 0;
+    const int64_t audio_ns = idle.music ? int64_t{AudioFrames()} * 1'000'000'000 / kMusicRate : 0;
     qmbench::IdleFloor floor(idle.frames_per_step * kRetraceFrameNs, program.last, audio_ns,
-                             std::size_t{audio::ModPlayer::kBufferFrames} * 4);
+                             static_cast<std::size_t>(AudioFrames()) * 4);
     if (!floor.Started() || program.last.empty()) {
       state.SkipWithError("could not start the floor loop");
       return;
