@@ -262,27 +262,42 @@ TEST(DoorSession, ASlowLineGetsFewerStepsNotABacklog) {
 
 // What a caller typed before the door drew anything (the Enter after the
 // door's number at the BBS's prompt, say) is not meant for the door, on a
-// plain line or over telnet; what comes once the menu is up is.
+// plain line or over telnet, nor is an Enter that comes the moment its first
+// bytes go out (the second of two a caller pressed to start it, which ENiGMA½
+// passes on once the door runs); what comes once the menu is up is. Other
+// keys count from the first screen on (a Ctrl-C then ends the door: see the
+// hostile callers' table).
 TEST(DoorSession, KeysTypedBeforeTheFirstScreenAreDropped) {
   const struct {
     const char* typed_before;
+    const char* on_the_first_bytes;
     const char* at_the_menu;
     bool form_opens;
   } cases[] = {
-      {"\r", "", false},
-      {"\r\n\r\n", "", false},
-      {"", "\r", true},
+      {"\r", "", "", false},
+      {"\r\n\r\n", "", "", false},
+      {"", "\r", "", false},
+      {"\r", "\r\n", "", false},
+      {"", "", "\r", true},
   };
   for (const bool telnet : {false, true}) {
     for (const auto& c : cases) {
       qmtest::ScopedTempDir dir;
       DoorCall call({}, telnet, false, c.typed_before);
+      if (*c.on_the_first_bytes != '\0') {
+        // The title, drawn within milliseconds of the start: the keys come
+        // once the first screen has gone out.
+        ASSERT_TRUE(call.WaitScreen("Quillmarstone", std::chrono::seconds(5)));
+        call.Send(c.on_the_first_bytes);
+      }
       ASSERT_TRUE(call.WaitScreen("Distribution Site Application", std::chrono::seconds(30)));
       call.Send(c.at_the_menu);
       // The form's first field, or a moment of the menu without one.
       const bool opened = call.WaitScreen("Real Name", std::chrono::seconds(3));
-      EXPECT_EQ(opened, c.form_opens) << (telnet ? "telnet" : "plain") << ": "
-                                      << (c.form_opens ? "Enter at the menu" : "typed before");
+      EXPECT_EQ(opened, c.form_opens)
+          << (telnet ? "telnet" : "plain") << ": "
+          << (c.form_opens ? "Enter at the menu"
+                           : (*c.on_the_first_bytes ? "Enter as the door began" : "typed before"));
       call.HangUp();
       ASSERT_TRUE(call.WaitEnd(std::chrono::seconds(10)));
     }
