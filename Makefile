@@ -3,6 +3,7 @@
 # building and running the program takes, `make test` the test tools as well.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+CLANG_BUILD ?= build-clang
 JOBS ?= $(shell nproc)
 ARGS ?=
 DEB_VERSION = $(shell dpkg-parsechangelog -S Version 2>/dev/null || sed -n '1s/.*(\(.*\)).*/\1/p' debian/changelog)
@@ -37,9 +38,13 @@ run: configure-run
 	@cmake --build $(BUILD) -j$(JOBS) --target qmapp
 	@./$(BUILD)/qmapp $(ARGS); code=$$?; case $$code in 0|5|255) ;; *) exit $$code ;; esac
 
-# The suite runs twice: on the release build (with the terminal tests), and on
-# an AddressSanitizer + UndefinedBehaviorSanitizer build, where any report fails
-# (there with the terminal tests of the program's ways out).
+# The suite runs three times: on the release build (with the terminal tests),
+# on an AddressSanitizer + UndefinedBehaviorSanitizer build, where any report
+# fails (there with the terminal tests of the program's ways out), and on a
+# Clang build with the checks GCC lacks (a float cast to an integer it does
+# not fit, an integer narrowed past its value). Every tool the terminal tests
+# use is installed first, so a terminal test that finds one missing fails
+# instead of skipping (QM_E2E_REQUIRE_TOOLS).
 # The terminal tests drive the real program in tmux on the real clock: at most
 # E2E_JOBS of them run at once, and one that fails under load gets one more try
 # (not on the sanitizer build, where a report must never be retried away).
@@ -47,10 +52,16 @@ E2E_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 4 ] && n=4; echo $$n)
 test: build
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS)
+	@CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQM_SANITIZE_CLANG=ON >/dev/null
+	@cmake --build $(CLANG_BUILD) -j$(JOBS) --target qm_tests qm_layer_check qm_sanitizer_canary
 	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -LE e2e
-	@ctest --test-dir $(BUILD) --output-on-failure -j$(E2E_JOBS) -L e2e --repeat until-pass:2
+	@QM_E2E_REQUIRE_TOOLS=1 ctest --test-dir $(BUILD) --output-on-failure -j$(E2E_JOBS) -L e2e \
+	  --repeat until-pass:2
 	@$(SAN_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS) -LE e2e
-	@$(SAN_ENV) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(E2E_JOBS) -L exit-paths
+	@$(SAN_ENV) QM_E2E_REQUIRE_TOOLS=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure \
+	  -j$(E2E_JOBS) -L exit-paths
+	@$(SAN_ENV) ctest --test-dir $(CLANG_BUILD) --output-on-failure -j$(JOBS) -LE e2e
 
 # Longer random runs than the suite's own: the key storms with many more
 # sessions on the sanitizer build, then every libFuzzer target (clang) for
@@ -94,4 +105,4 @@ music: build
 	@cmake --build $(BUILD) --target update-music
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)

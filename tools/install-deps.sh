@@ -16,9 +16,9 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   clang libclang-rt-14-dev
   tmux sox ansilove socat telnet
-  xvfb xterm rxvt-unicode stterm dbus-x11
+  xvfb xterm xfonts-base rxvt-unicode stterm dbus-x11
   scdoc mandoc man-db
-  debhelper dpkg-dev lintian strace
+  debhelper dpkg-dev lintian strace systemd
 )
 
 # as_root COMMAND HINT: runs the shell command as root, or says HINT when it

@@ -14,6 +14,7 @@
 #include "driver/answer_summary.h"
 #include "driver/program.h"
 #include "host/file_size_limit.h"
+#include "kit/kit_loader.h"
 #include "pc/cp437.h"
 #include "terminal/terminal.h"
 
@@ -43,24 +44,6 @@ std::optional<audio::CardPlace> SoundCardPlace() {
 
 constexpr int kNoGlyph = '?';
 
-bool IsUtf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    const std::size_t length = lead < 0x80                    ? 1
-                               : lead >= 0xC2 && lead <= 0xDF ? 2
-                               : lead >= 0xE0 && lead <= 0xEF ? 3
-                               : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                              : 0;
-    if (length == 0 || i + length > bytes.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 // The words of the command line come in the terminal's UTF-8; the program
 // shows them in code page 437, through the same table as typed keys. A
 // character code page 437 lacks keeps its place as a question mark (dropped,
@@ -70,9 +53,43 @@ std::vector<std::string> ArgumentsInCp437(char** first, char** last) {
   std::vector<std::string> args;
   for (char** arg = first; arg != last; ++arg) {
     const std::string_view word(*arg);
-    args.push_back(IsUtf8(word) ? pc::Utf8ToCp437(word, kNoGlyph) : std::string(word));
+    args.push_back(pc::IsUtf8(word) ? pc::Utf8ToCp437(word, kNoGlyph) : std::string(word));
   }
   return args;
+}
+
+constexpr std::string_view kKitOption = "--kit";
+
+// `--kit DIR` names a group's kit; it is the front end's, not a switch of the
+// program, so it is taken out of the words the program sees. Returns false
+// when DIR is missing.
+bool TakeKitOption(std::vector<char*>& words, std::string& dir) {
+  for (auto it = words.begin(); it != words.end(); ++it) {
+    if (std::string_view(*it) != kKitOption) continue;
+    if (it + 1 == words.end()) return false;
+    dir = *(it + 1);
+    words.erase(it, it + 2);
+    return true;
+  }
+  return true;
+}
+
+// The kit `--kit DIR` names, read and checked before the terminal is taken;
+// false (with its problems on standard error) when it will not run.
+bool LoadKitOption(std::vector<char*>& words, std::optional<kit::Kit>& kit) {
+  std::string dir;
+  if (!TakeKitOption(words, dir)) {
+    std::fprintf(stderr, "qmapp: --kit needs the kit's directory (qmapp --kit DIR)\n");
+    return false;
+  }
+  if (dir.empty()) return true;
+  std::string report;
+  kit = kit::LoadKitToRun(dir, report);
+  if (kit) return true;
+  std::fputs(report.c_str(), stderr);
+  std::fprintf(stderr, "qmapp: the kit in %s will not run (qmkit check %s)\n", dir.c_str(),
+               dir.c_str());
+  return false;
 }
 
 }  // namespace
@@ -80,7 +97,10 @@ std::vector<std::string> ArgumentsInCp437(char** first, char** last) {
 int main(int argc, char** argv) {
   audio::NoSessionBusLaunch();
   host::TreatFileSizeLimitAsFullDisk();
-  std::vector<std::string> args = ArgumentsInCp437(argv + 1, argv + argc);
+  std::vector<char*> words(argv + 1, argv + argc);
+  std::optional<kit::Kit> kit;
+  if (!LoadKitOption(words, kit)) return 1;
+  std::vector<std::string> args = ArgumentsInCp437(words.data(), words.data() + words.size());
   const std::optional<audio::CardPlace> card = SoundCardPlace();
   if (!card) return 2;
   const audio::CardPlace& card_place = *card;
@@ -100,6 +120,12 @@ int main(int argc, char** argv) {
   std::vector<qm::AnswerReport> reports;
   qm::RunOptions options;
   options.answer_reports = &reports;
+  if (kit) {
+    options.kit = &*kit;
+    // The kit names the answer files, and may stand in the directory they
+    // go to: a link it left at one of those names leads nowhere.
+    terminal.KeepAnswersOffLinks();
+  }
   const int code = qm::RunProgram(machine, player, std::move(args), options);
   std::vector<std::string> closing = qm::AnswerSummary(reports);
   if (!terminal.ClosingFits(closing)) {

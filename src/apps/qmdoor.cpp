@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/answer_report.h"
@@ -22,6 +24,7 @@
 #include "door/settings.h"
 #include "driver/program.h"
 #include "host/file_size_limit.h"
+#include "kit/kit_loader.h"
 #include "sysop/caller_record.h"
 
 namespace {
@@ -159,12 +162,38 @@ void KeepLeftovers(door::CallerFiles& files, const std::string& dir,
   }
 }
 
-}  // namespace
+// The group's kit, read before the caller sees anything: a kit that will not
+// run ends the door at once, each of its problems in the log.
+bool LoadDoorKit(const std::string& dir, std::optional<kit::Kit>& kit) {
+  if (dir.empty()) return true;
+  std::string report;
+  kit = kit::LoadKitToRun(dir, report);
+  if (kit) return true;
+  for (std::size_t at = 0; at < report.size();) {
+    const std::size_t end = report.find('\n', at);
+    door::DoorLog::Line("kit: %s", SafeForLog(report.substr(at, end - at)).c_str());
+    at = end == std::string::npos ? report.size() : end + 1;
+  }
+  door::DoorLog::Line("the kit in %s will not run (qmkit check)", SafeForLog(dir).c_str());
+  return false;
+}
 
-int main(int argc, char** argv) {
-  host::TreatFileSizeLimitAsFullDisk();
+// What the door has settled before it touches the caller's line.
+struct Call {
+  door::DoorOptions options;
+  door::DoorSession session;
+  std::optional<kit::Kit> kit;
+  std::string dir;  // the caller's directory
+  std::optional<door::AnswerHook> hook;
+  std::unique_ptr<door::CallerFiles> files;
+};
+
+// The options, the log, the kit, the session, the caller's directory and its
+// files, and the --on-answer program: -1 when the call can go on, otherwise
+// the exit code.
+int Prepare(int argc, char** argv, Call& call) {
   std::string error;
-  const auto options = door::LoadDoorOptions({argv + 1, argv + argc}, QM_DOOR_CONFIG, &error);
+  auto options = door::LoadDoorOptions({argv + 1, argv + argc}, QM_DOOR_CONFIG, &error);
   if (!options) {
     door::DoorLog::Line("%s", error.c_str());
     std::fputs(door::DoorUsage(), stderr);
@@ -174,47 +203,56 @@ int main(int argc, char** argv) {
     std::fputs(door::DoorUsage(), stdout);
     return 0;
   }
+  call.options = std::move(*options);
+  const door::DoorOptions& o = call.options;
   // The modes the door gives its files are theirs whatever the BBS's umask.
-  umask(static_cast<mode_t>(~(options->file_mode | options->dir_mode) & 0777));
-  if (!OpenLog(*options)) return 2;
-  if (!options->config.empty()) door::DoorLog::Line("settings from %s", options->config.c_str());
-  const auto session = door::ResolveDoorSession(*options, &error);
+  umask(static_cast<mode_t>(~(o.file_mode | o.dir_mode) & 0777));
+  if (!OpenLog(o)) return 2;
+  if (!o.config.empty()) door::DoorLog::Line("settings from %s", o.config.c_str());
+  if (!LoadDoorKit(o.kit, call.kit)) return 2;
+  auto session = door::ResolveDoorSession(o, &error);
   if (!session) {
     door::DoorLog::Line("%s", error.c_str());
     return 2;
   }
-  door::DoorLog::NameLinesOnStderr(!session->bbs_names_stderr_lines);
-  door::DoorLog::SetNode(session->caller.node);
-  for (const std::string& note : session->notes) door::DoorLog::Line("%s", note.c_str());
-  const std::string dir = CallerDir(*session, options->dir_mode, &error);
-  std::optional<door::AnswerHook> hook;
-  if (!dir.empty() && !options->on_answer.empty()) {
-    const std::string log = options->on_answer_log.empty() ? session->answers + "/on-answer.log"
-                                                           : options->on_answer_log;
-    hook = door::PrepareAnswerHook(options->on_answer, options->on_answer_timeout_seconds, log,
-                                   &error);
-    if (!hook) {
+  call.session = std::move(*session);
+  door::DoorLog::NameLinesOnStderr(!call.session.bbs_names_stderr_lines);
+  door::DoorLog::SetNode(call.session.caller.node);
+  for (const std::string& note : call.session.notes) door::DoorLog::Line("%s", note.c_str());
+  call.dir = CallerDir(call.session, o.dir_mode, &error);
+  if (!call.dir.empty() && !o.on_answer.empty()) {
+    const std::string log =
+        o.on_answer_log.empty() ? call.session.answers + "/on-answer.log" : o.on_answer_log;
+    call.hook = door::PrepareAnswerHook(o.on_answer, o.on_answer_timeout_seconds, log, &error);
+    if (!call.hook) {
       door::DoorLog::Line("%s", error.c_str());
       return 2;
     }
   }
-  std::unique_ptr<door::CallerFiles> files;
-  if (!dir.empty()) files = door::CallerFiles::Open(dir, &error);
-  if (files == nullptr) {
+  if (!call.dir.empty()) call.files = door::CallerFiles::Open(call.dir, &error);
+  if (call.files == nullptr) {
     door::DoorLog::Line("cannot use the answer directory: %s", error.c_str());
     return 2;
   }
-  door::DoorLog::Line("answers in %s", dir.c_str());
-  sysop::WriteCallerRecord(files->dir_fd(), {session->caller.user_number, session->caller.alias});
+  call.files->SetNewFileMode(o.file_mode);
+  door::DoorLog::Line("answers in %s", call.dir.c_str());
+  return -1;
+}
+
+// The call itself: the program over the caller's line, then the last
+// screen, the reports and the --on-answer program.
+int Run(Call& call) {
+  const door::DoorSession& session = call.session;
+  const sysop::CallerRecord record{session.caller.user_number, session.caller.alias};
+  sysop::WriteCallerRecord(call.files->dir_fd(), record);
 
   door::DoorBackend::CatchSignals();
-  door::DoorLink link(session->in_fd, session->out_fd, session->telnet);
-  door::DoorBackend backend(link, session->mode, session->timing);
-  files->SetNewFileMode(options->file_mode);
-  backend.UseFiles(*files);
+  door::DoorLink link(session.in_fd, session.out_fd, session.telnet);
+  door::DoorBackend backend(link, session.mode, session.timing);
+  backend.UseFiles(*call.files);
   pc::Machine machine(backend);
-  backend.Begin(session->detect, kNegotiationNs);
-  if (session->confirm_reader && !backend.ConfirmReader(kConfirmReaderNs)) {
+  backend.Begin(session.detect, kNegotiationNs);
+  if (session.confirm_reader && !backend.ConfirmReader(kConfirmReaderNs)) {
     return NobodyReads(backend);
   }
   door::DoorLog::Line("terminal \"%s\", %s", SafeForLog(link.TerminalType()).c_str(),
@@ -222,8 +260,9 @@ int main(int argc, char** argv) {
   pc::NoMusicPlayer no_music;
   qm::RunOptions run;
   std::vector<qm::AnswerReport> reports;
-  KeepLeftovers(*files, dir, reports);
+  KeepLeftovers(*call.files, call.dir, reports);
   run.answer_reports = &reports;
+  if (call.kit) run.kit = &*call.kit;
   // A caller dropped for idling or for running out of time still gets the farewell.
   run.cut_short = [&backend] {
     const auto ending = backend.ending();
@@ -235,19 +274,28 @@ int main(int argc, char** argv) {
     backend.BeginFarewell();
     return true;
   };
-  const int code = qm::RunProgram(machine, no_music, options->program_args, run);
+  const int code = qm::RunProgram(machine, no_music, call.options.program_args, run);
   const auto ending = backend.ending();
   // The BBS redraws its own screen the moment the door ends; a caller still on
   // the line gets a moment to see the last one, unless the BBS stopped the door.
   if (!backend.HungUp() && backend.ending() != door::DoorBackend::Ending::kStopped) {
-    backend.HoldLastScreen(session->farewell_hold_ns);
+    backend.HoldLastScreen(session.farewell_hold_ns);
   }
   backend.Finish(kLastFrameNs);
   // The note may not have fitted at the start (a full disk); answers that did
   // fit leave room for it now.
-  sysop::WriteCallerRecord(files->dir_fd(), {session->caller.user_number, session->caller.alias});
-  for (const qm::AnswerReport& r : reports) LogReport(dir, r);
+  sysop::WriteCallerRecord(call.files->dir_fd(), record);
+  for (const qm::AnswerReport& r : reports) LogReport(call.dir, r);
   door::DoorLog::Line("%s, exit code %d", EndingText(ending, code), code);
-  if (hook) StartAnswerHooks(*hook, session->caller, dir, reports);
+  if (call.hook) StartAnswerHooks(*call.hook, session.caller, call.dir, reports);
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host::TreatFileSizeLimitAsFullDisk();
+  Call call;
+  const int code = Prepare(argc, argv, call);
+  return code >= 0 ? code : Run(call);
 }

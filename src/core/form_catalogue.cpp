@@ -156,7 +156,44 @@ FormLayout LayoutOf(AppKind kind) {
   return layout;
 }
 
+void AddKitPieces(std::vector<AnswerPiece>& pieces, const std::vector<kit::Step>& steps) {
+  for (const kit::Step& s : steps) {
+    switch (s.kind) {
+      case kit::StepKind::kLabel:
+        pieces.push_back({false, LabelFragment(s.text), s.text});
+        break;
+      case kit::StepKind::kLineEnd:
+        pieces.push_back({false, std::string(kAnswerLineEnd), {}});
+        break;
+      case kit::StepKind::kIndent:
+        pieces.push_back({false, std::string(kAnswerIndent), {}});
+        break;
+      case kit::StepKind::kText:
+      case kit::StepKind::kChoice:
+      case kit::StepKind::kPhone:
+        pieces.push_back({true, {}, {}});
+        pieces.push_back({false, std::string(kAnswerLineEnd), {}});
+        break;
+      case kit::StepKind::kAnswerAt:
+      case kit::StepKind::kNewPage:
+        break;
+    }
+  }
+}
+
 }  // namespace
+
+FormLayout KitFormLayout(const kit::Kit& kit, std::size_t type) {
+  const kit::AppType& form = kit.types.at(type);
+  FormLayout layout{static_cast<AppKind>(type), form.answer_file, form.heading, {}};
+  std::string head;
+  for (std::string_view line : kit.logo) (head += line) += kAnswerLineEnd;
+  (head += kAnswerLineEnd) += kAnswerLineEnd;
+  ((head += form.heading) += kAnswerLineEnd) += kAnswerLineEnd;
+  layout.pieces.push_back({false, head, {}});
+  AddKitPieces(layout.pieces, form.steps);
+  return layout;
+}
 
 std::string LabelFragment(std::string_view text) {
   std::string fragment = " \xFA ";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/app_kind.h"
+#include "kit/kit.h"
 
 namespace qm {
 
@@ -61,5 +62,9 @@ struct FormLayout {
 };
 
 const FormLayout& AnswerFileLayout(AppKind kind);
+
+// The layout of the answer file of a kit's application type `type`; its
+// views are into the kit, which must outlive it.
+FormLayout KitFormLayout(const kit::Kit& kit, std::size_t type);
 
 }  // namespace qm

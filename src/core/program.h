@@ -6,6 +6,8 @@
 
 #include "core/console.h"
 #include "core/program_state.h"
+#include "kit/builtin_kit.h"
+#include "kit/kit.h"
 #include "pc/machine.h"
 #include "pc/mod_kit.h"
 
@@ -15,8 +17,9 @@ using MusicPlayer = pc::MusicPlayer;
 using NoMusicPlayer = pc::NoMusicPlayer;
 
 struct Program {
-  Program(pc::Machine& machine, MusicPlayer& player, std::vector<std::string> arguments)
-      : con(machine), music(player), args(std::move(arguments)) {
+  Program(pc::Machine& machine, MusicPlayer& player, std::vector<std::string> arguments,
+          const kit::Kit& generator = kit::BuiltinKit())
+      : con(machine), music(player), args(std::move(arguments)), kit(generator) {
     state.AnswerFile.UseFiles(machine.files());
   }
 
@@ -25,6 +28,8 @@ struct Program {
   SbProbe probe;
   MusicPlayer& music;
   std::vector<std::string> args;  // the command-line words, without the program name
+  // Whose generator this is: its pictures, logo, music, menu and forms.
+  const kit::Kit& kit;
   ProgramState state;
 };
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/answer_report.h"
+#include "kit/kit.h"
 
 namespace qm {
 
@@ -14,6 +15,8 @@ struct RunOptions {
   // caller who sat idle or ran out of time, still on the line), so that it
   // ends on the farewell screen after all, with exit code 0.
   std::function<bool()> cut_short;
+  // A group's generator; the built-in one when none is given.
+  const kit::Kit* kit = nullptr;
 };
 
 }  // namespace qm

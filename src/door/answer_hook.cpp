@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "door/backend.h"
 #include "door/link.h"
 #include "door/log.h"
 #include "host/clock.h"
@@ -371,6 +372,12 @@ std::optional<AnswerHook> PrepareAnswerHook(const std::string& program, double t
   }
   if (!S_ISREG(st.st_mode) || access(hook.program.c_str(), X_OK) != 0) {
     return fail("--on-answer " + Escaped(program) + ": not an executable file");
+  }
+  // A day at most, as every time of the door's: beyond it (or inf, nan) the
+  // nanoseconds would not fit, and the deadline would come before the start.
+  if (!(timeout_seconds > 0 && timeout_seconds * 1e9 <= static_cast<double>(kLongestTimeNs))) {
+    return fail("--on-answer-timeout must be a number of seconds above 0 up to " +
+                std::to_string(kLongestTimeNs / 1'000'000'000));
   }
   hook.timeout_ns = static_cast<int64_t>(timeout_seconds * 1e9);
   hook.log_path = Absolute(log_path);

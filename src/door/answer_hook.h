@@ -24,8 +24,9 @@ struct AnswerHook {
 };
 
 // Checks that PROGRAM can be run (found, a regular file, executable; a name
-// without a slash is looked up in PATH) and that the log can be appended to,
-// and makes both paths absolute. Nothing, with the reason, otherwise.
+// without a slash is looked up in PATH), that the log can be appended to and
+// that the timeout is above 0 and at most a day, and makes both paths
+// absolute. Nothing, with the reason, otherwise.
 std::optional<AnswerHook> PrepareAnswerHook(const std::string& program, double timeout_seconds,
                                             const std::string& log_path, std::string* error);
 

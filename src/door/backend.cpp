@@ -87,7 +87,7 @@ pc::FileService& DoorBackend::Files() {
 }
 
 int64_t DoorBackend::NowNs() {
-  return host::MonotonicNs() - start_ns_;
+  return ClockNs();
 }
 
 void DoorBackend::Begin(bool detect, int64_t timeout_ns) {
@@ -152,7 +152,6 @@ void DoorBackend::Present(bool ignore_pacing) {
   if (out.empty()) return;
   if (!drawn_) DropTypeAhead();
   link_.Send(out);
-  bytes_sent_ += out.size();
   if (timing_.bytes_per_second > 0) {
     next_present_ns_ =
         now + static_cast<int64_t>(out.size()) * 1'000'000'000 / timing_.bytes_per_second;
@@ -250,7 +249,7 @@ int64_t DoorBackend::NextEventNs() const {
   };
   consider(keys_.Deadline());
   consider(input_paused_until_ns_);
-  if (ending_ != Ending::kNone) consider(host::MonotonicNs() - start_ns_ + kEndingWaitNs);
+  if (ending_ != Ending::kNone) consider(ClockNs() + kEndingWaitNs);
   if (started_) {
     if (timing_.idle_ns > 0 && ending_ == Ending::kNone) consider(last_input_ns_ + timing_.idle_ns);
     if (timing_.time_left_ns > 0 && ending_ == Ending::kNone) {
@@ -258,7 +257,7 @@ int64_t DoorBackend::NextEventNs() const {
     }
     consider(notice_until_ns_);
     if (machine_ != nullptr && !link_.HungUp() && Dirty()) {
-      const int64_t now = host::MonotonicNs() - start_ns_;
+      const int64_t now = ClockNs();
       consider(std::max(pc::FramePacer::NextFrameNs(now), next_present_ns_));
     }
   }
@@ -266,9 +265,14 @@ int64_t DoorBackend::NextEventNs() const {
 }
 
 void DoorBackend::Pump(int64_t timeout_ns) {
+  // Output waiting for a terminal line's reader is not waited on as
+  // writable (the line is), but for its moment.
+  const int64_t piece_wait = link_.PieceWaitNs();
+  const bool ready_to_write = link_.HasQueued() && piece_wait == 0;
   pollfd fds[3] = {{link_.in_fd(), POLLIN, 0},
                    {host::SignalWaker::fd(), POLLIN, 0},
-                   {link_.out_fd(), static_cast<short>(link_.HasQueued() ? POLLOUT : 0), 0}};
+                   {link_.out_fd(), static_cast<short>(ready_to_write ? POLLOUT : 0), 0}};
+  if (piece_wait > 0) timeout_ns = timeout_ns < 0 ? piece_wait : std::min(timeout_ns, piece_wait);
   if (link_.HungUp()) fds[0].fd = fds[2].fd = -1;
   if (input_paused_until_ns_ >= 0) {
     const int64_t left = input_paused_until_ns_ - NowNs();

@@ -12,6 +12,7 @@
 #include "door/keys.h"
 #include "door/link.h"
 #include "door/screen.h"
+#include "host/clock.h"
 #include "pc/machine.h"
 #include "pc/presentation.h"
 
@@ -95,10 +96,10 @@ class DoorBackend : public pc::Backend {
   // the caller types something or hangs up, so that a BBS which redraws its
   // own menu the moment the door ends does not swallow it at once.
   void HoldLastScreen(int64_t timeout_ns);
-  // Bytes sent to the caller so far.
-  uint64_t BytesSent() const { return bytes_sent_; }
 
  private:
+  // The door's clock: nanoseconds since the backend began (NowNs).
+  int64_t ClockNs() const { return host::MonotonicNs() - start_ns_; }
   void Present(bool ignore_pacing = false);
   bool Dirty() const;
   pc::TextCells View() const;
@@ -134,14 +135,12 @@ class DoorBackend : public pc::Backend {
   bool farewell_ = false;
   bool farewell_cut_ = false;
   bool started_ = false;
-  bool drawn_ = false;  // the first screen has been sent
-  bool heard_ = false;  // some byte came from the caller's line
-  bool holding_ = false;
-  bool stopped_ = false;   // the BBS asked the door to end: no more holding the screen  // the
-                           // program is done: no idle or time ending now
+  bool drawn_ = false;     // the first screen has been sent
+  bool heard_ = false;     // some byte came from the caller's line
+  bool holding_ = false;   // the program is done: no idle or time ending now
+  bool stopped_ = false;   // the BBS asked the door to end: no more holding the screen
   pc::ShownScreen shown_;  // of the machine's own screen, without the notice
   bool presented_notice_ = false;
-  uint64_t bytes_sent_ = 0;
   std::string notice_;
   std::vector<pc::KeyStroke> keys_out_;
 };

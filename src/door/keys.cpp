@@ -22,17 +22,12 @@ bool DoorKeyDecoder::Feed(const uint8_t* data, std::size_t n, int64_t now_ns,
       bytes += static_cast<char>(b);
     }
   }
-  decoder_.Feed(bytes, events_);
-  if (decoder_.WantsTimeout() && !holding_esc_) held_since_ns_ = now_ns;
-  holding_esc_ = decoder_.WantsTimeout();
+  decoder_.Feed(bytes, now_ns, events_);
   return Emit(out);
 }
 
 bool DoorKeyDecoder::Expire(int64_t now_ns, std::vector<pc::KeyStroke>& out) {
-  if (!holding_esc_ || now_ns - held_since_ns_ < kEscapeTimeoutNs) return false;
-  decoder_.Timeout(events_);
-  holding_esc_ = false;
-  return Emit(out);
+  return decoder_.Expire(now_ns, events_) && Emit(out);
 }
 
 bool DoorKeyDecoder::Emit(std::vector<pc::KeyStroke>& out) {

@@ -19,7 +19,7 @@ class DoorKeyDecoder {
   static constexpr int64_t kEscapeTimeoutNs = 50'000'000;
 
   // utf8: bytes from 0x80 up are UTF-8; otherwise each is a CP437 character.
-  explicit DoorKeyDecoder(bool utf8 = false) : utf8_(utf8) {}
+  explicit DoorKeyDecoder(bool utf8 = false) : decoder_(kEscapeTimeoutNs), utf8_(utf8) {}
   void SetUtf8(bool utf8) { utf8_ = utf8; }
 
   // Both return whether the caller typed a key (one for the program, or the
@@ -28,7 +28,7 @@ class DoorKeyDecoder {
   // A lone Esc that has waited long enough becomes the Esc key.
   bool Expire(int64_t now_ns, std::vector<pc::KeyStroke>& out);
   // When Expire next has something to do; -1 when nothing waits.
-  int64_t Deadline() const { return holding_esc_ ? held_since_ns_ + kEscapeTimeoutNs : -1; }
+  int64_t Deadline() const { return decoder_.EscapeDeadline(); }
 
  private:
   bool Emit(std::vector<pc::KeyStroke>& out);
@@ -37,8 +37,6 @@ class DoorKeyDecoder {
   std::vector<host::KeyEvent> events_;
   bool utf8_;
   bool after_cr_ = false;
-  bool holding_esc_ = false;
-  int64_t held_since_ns_ = 0;
 };
 
 }  // namespace door

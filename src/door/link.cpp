@@ -8,11 +8,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <ctime>
 #include <iterator>
+
+#include "host/clock.h"
 
 namespace door {
 namespace {
@@ -95,14 +97,6 @@ bool IsHangUpError(int err) {
 
 bool IsContinuationByte(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// A BBS reads a pseudo-terminal at most 4095 bytes at a time and cuts
-// wherever that falls when more is waiting; a moment between pieces lets it
-// take each piece whole.
-void PauseForReader() {
-  const timespec pause{0, 1'000'000};
-  nanosleep(&pause, nullptr);
 }
 
 }  // namespace
@@ -273,6 +267,7 @@ void DoorLink::CheckQueue() {
 }
 
 void DoorLink::Flush() {
+  if (out_tty_ && !out_.empty() && host::MonotonicNs() < next_piece_ns_) return;
   std::size_t done = 0;
   while (done < out_.size() && !hung_up_) {
     const char* p = out_.data() + done;
@@ -281,7 +276,12 @@ void DoorLink::Flush() {
         out_socket_ ? send(out_fd_, p, left, MSG_DONTWAIT | MSG_NOSIGNAL) : write(out_fd_, p, left);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
-      if (out_tty_ && done < out_.size()) PauseForReader();
+      // On a terminal line the next piece waits for the reader: the door's
+      // loop comes back for it once PieceWaitNs has passed.
+      if (out_tty_ && done < out_.size()) {
+        next_piece_ns_ = host::MonotonicNs() + kReaderPauseNs;
+        break;
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -293,6 +293,11 @@ void DoorLink::Flush() {
   } else {
     out_.erase(0, done);
   }
+}
+
+int64_t DoorLink::PieceWaitNs() const {
+  if (!out_tty_ || out_.empty() || hung_up_) return 0;
+  return std::max<int64_t>(0, next_piece_ns_ - host::MonotonicNs());
 }
 
 std::size_t DoorLink::Backlog() const {

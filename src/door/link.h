@@ -19,6 +19,8 @@ namespace door {
 // each read on its own: pieces that end on whole UTF-8 characters, with a
 // moment between them on a terminal line, reach it whole.
 constexpr std::size_t kMaxWrite = 1024;
+// That moment: a terminal line is given the next piece this long after one.
+constexpr int64_t kReaderPauseNs = 1'000'000;
 // How much of bytes goes in one write: all of it when it fits in max,
 // otherwise at most max bytes, cut before a UTF-8 character rather than
 // inside one.
@@ -61,8 +63,13 @@ class DoorLink {
   // hung up.
   bool Receive(std::string& data);
   void Send(std::string_view bytes);
-  // Hands the connection as much queued output as it takes without waiting.
+  // Hands the connection as much queued output as it takes without waiting;
+  // on a terminal line one piece, and the next no sooner than kReaderPauseNs
+  // after it (the door's loop waits for that, never the link).
   void Flush();
+  // How long queued output waits before Flush may hand over its next piece:
+  // 0 when it may now (or nothing waits).
+  int64_t PieceWaitNs() const;
   // Output not yet on its way: ours plus the system's send queue.
   std::size_t Backlog() const;
   bool HasQueued() const { return !out_.empty(); }
@@ -90,6 +97,7 @@ class DoorLink {
   telnet_t* telnet_ = nullptr;
   std::string* receiving_ = nullptr;
   std::string out_;
+  int64_t next_piece_ns_ = 0;  // on a terminal line, host::MonotonicNs()
   bool hung_up_ = false;
   std::string terminal_type_;
   bool terminal_type_settled_ = false;

@@ -175,6 +175,7 @@ const std::vector<Option>& Options() {
       {"--no-safe-glyphs", "", Choice(&O::safe_glyphs, false)},
       {"--farewell-hold", "", Seconds(&O::farewell_hold_seconds)},
       {"--answers", "", Text(&O::answers)},
+      {"--kit", "", Text(&O::kit)},
       {"--idle", "", Seconds(&O::idle_seconds)},
       {"--time-left", "", Seconds(&O::time_left_seconds)},
       {"--warning", "", Seconds(&O::warning_seconds)},
@@ -219,6 +220,7 @@ const char* DoorUsage() {
          "                        answer directory)\n"
          "  --answers DIR         where answer files go, one subdirectory per caller\n"
          "                        (default: answers)\n"
+         "  --kit DIR             run the group's kit in DIR (README: For groups)\n"
          "  --file-mode MODE, --dir-mode MODE   of the files and directories the door\n"
          "                        makes, in octal, whatever the umask (default 0640, 0750)\n"
          "  --idle SECONDS        drop a caller who types nothing this long (default 300)\n"

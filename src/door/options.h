@@ -42,6 +42,7 @@ struct DoorOptions {
   std::string on_answer;                  // the sysop's program for every answer file
   double on_answer_timeout_seconds = 60;
   std::string on_answer_log;  // empty: on-answer.log at the top of the answer directory
+  std::string kit;            // a group's kit to run; empty: the built-in generator
 };
 
 struct DoorSession {

@@ -32,6 +32,7 @@ constexpr Key kKeys[] = {
     {"connect", Kind::kText, "--connect"},
     {"log", Kind::kText, "--log"},
     {"answers", Kind::kText, "--answers"},
+    {"kit", Kind::kText, "--kit"},
     {"file_mode", Kind::kMode, "--file-mode"},
     {"dir_mode", Kind::kMode, "--dir-mode"},
     {"idle", Kind::kNumber, "--idle"},

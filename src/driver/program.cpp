@@ -14,7 +14,7 @@ namespace qm {
 namespace {
 
 void ShowMenuScreen(Program& p) {
-  ShowScreen(p.con, MenuScreen());
+  ShowScreen(p.con, p.kit.menu);
 }
 
 void ResetSelection(Program& p) {
@@ -42,10 +42,12 @@ void StartUp(Program& p) {
   if (!p.args.empty()) ParseCommandLine(p);
   if (!p.state.NoDetect) {
     RunDetectionScreen(p);
-    if (p.state.SoundOn && !p.state.NoMusic) StartMusic(p, "QM_MUSIC.DAT");
+    // A kit without music runs as with /S.
+    if (p.state.SoundOn && !p.state.NoMusic && !p.kit.music.empty())
+      StartMusic(p, p.kit.music_path);
   }
   Pause(p, p.state.SoundOn ? 1850 : 100);
-  ShowScreen(p.con, TitleScreen());
+  ShowScreen(p.con, p.kit.title);
   FlashInGrey(p, 0);
   p.con.ClrScr();
   p.con.ClrScr();
@@ -56,15 +58,15 @@ void StartUp(Program& p) {
 }
 
 void RunChosenForm(Program& p) {
-  const auto kind = static_cast<AppKind>(p.state.Selection);
-  if (kind == AppKind::Vscr) {
+  const auto type = static_cast<std::size_t>(p.state.Selection);
+  if (const auto& before = p.kit.types.at(type).picture_before) {
     p.con.ClrScr();
-    ShowScreen(p.con, ScriptorScreen());
+    ShowScreen(p.con, *before);
     FlashInGrey(p, 1);
     p.con.ReadKey();
     FadeOut(p.con, p.palette, 5);
   }
-  RunForm(p, kind);
+  RunForm(p, type);
 }
 
 // One pass: browse until Enter or Esc; returns false on Esc.
@@ -91,7 +93,7 @@ bool MenuPass(Program& p) {
 [[noreturn]] void ExitPath(Program& p) {
   p.con.SetKeyboardFlags(p.state.SavedKbFlags);
   p.con.ClrScr();
-  ShowScreen(p.con, FarewellScreen());
+  ShowScreen(p.con, p.kit.farewell);
   FlashInGrey(p, 0);
   p.music.StopModule();
   p.con.ExitProgram(0);
@@ -101,7 +103,7 @@ bool MenuPass(Program& p) {
 // caller who sat idle or ran out of time): the screen is brought in as the
 // exit path brings it, from the power-on palette held at grey. A break during
 // it (the caller hangs up) ends it where it stands.
-void FarewellAfterBreak(pc::Machine& machine) {
+void FarewellAfterBreak(pc::Machine& machine, const kit::Picture& farewell) {
   machine.keyboard.ClearBreak();
   machine.keyboard.Clear();
   Console con(machine);
@@ -111,7 +113,7 @@ void FarewellAfterBreak(pc::Machine& machine) {
     machine.dac.SetEntries(pc::Dac::PowerOnPalette());
     CapturePalette(con, fader);
     SetPaletteBlend(con, fader, kFlashGrey, kFlashGrey, kFlashGrey, 63);
-    ShowScreen(con, FarewellScreen());
+    ShowScreen(con, farewell);
     FlashIn(con, fader, kFlashGrey, kFlashGrey, kFlashGrey, 0);
   } catch (const pc::Halt&) {
   }
@@ -121,7 +123,8 @@ void FarewellAfterBreak(pc::Machine& machine) {
 
 int RunProgram(pc::Machine& machine, MusicPlayer& player, std::vector<std::string> args,
                const RunOptions& options) {
-  Program p(machine, player, std::move(args));
+  Program p(machine, player, std::move(args),
+            options.kit != nullptr ? *options.kit : kit::BuiltinKit());
   p.state.AnswerFile.SetReports(options.answer_reports);
   p.con.SetBeforeBreakExit([&p] { p.state.AnswerFile.Flush(); });
   int code = 0;
@@ -137,7 +140,7 @@ int RunProgram(pc::Machine& machine, MusicPlayer& player, std::vector<std::strin
   // music stops before the process goes.
   p.state.AnswerFile.Close();
   if (options.cut_short && options.cut_short()) {
-    FarewellAfterBreak(machine);
+    FarewellAfterBreak(machine, p.kit.farewell);
     code = 0;
   }
   p.music.StopModule();

@@ -1,6 +1,5 @@
 #include "forms/answer_file.h"
 
-#include "assets/logo.h"
 #include "core/program.h"
 #include "screen/pipe_text.h"
 
@@ -40,7 +39,7 @@ void WriteAnswerLine(Program& p, std::string_view text) {
 }
 
 void WriteLogo(Program& p) {
-  for (std::string_view line : LogoLines()) WriteAnswerLine(p, line);
+  for (std::string_view line : p.kit.logo) WriteAnswerLine(p, line);
   WriteAnswerLine(p, {});
   WriteAnswerLine(p, {});
 }

@@ -1,7 +1,7 @@
 #include "forms/forms.h"
 
-#include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/form_catalogue.h"
 #include "core/program.h"
@@ -13,28 +13,30 @@
 namespace qm {
 namespace {
 
-constexpr uint8_t kLabelColumn = 15;
-
-void RunSteps(Program& p, std::span<const Step> steps) {
-  for (const Step& s : steps) {
-    switch (s.op) {
-      case Op::kLabel:
-        ShowLabel(p, kLabelColumn, s.n, s.text);
+void RunSteps(Program& p, const std::vector<kit::Step>& steps) {
+  for (const kit::Step& s : steps) {
+    switch (s.kind) {
+      case kit::StepKind::kLabel:
+        ShowLabel(p, s.column, s.row, s.text);
         break;
-      case Op::kGoto:
-        p.con.GotoXY(kLabelColumn, s.n);
+      case kit::StepKind::kAnswerAt:
+        p.con.GotoXY(s.column, s.row);
         break;
-      case Op::kEndLine:
+      case kit::StepKind::kLineEnd:
         WriteAnswerLine(p, {});
         break;
-      case Op::kIndent:
+      case kit::StepKind::kIndent:
         WriteAnswerText(p, kAnswerIndent);
         break;
-      case Op::kText:
-        ReadTextField(p, s.n);
+      case kit::StepKind::kText:
+      case kit::StepKind::kChoice:
+        ReadTextField(p, s.limit);
         break;
-      case Op::kPhone:
+      case kit::StepKind::kPhone:
         ReadPhoneField(p);
+        break;
+      case kit::StepKind::kNewPage:
+        ClearQuestionArea(p);
         break;
     }
   }
@@ -49,20 +51,19 @@ void AwaitLostAnswersKey(Program& p) {
 
 }  // namespace
 
-void RunForm(Program& p, AppKind kind) {
-  const Form& form = FormOf(kind);
-  ShowScreen(p.con, FormScreen());
-  if (kind != AppKind::Dist) FadeIn(p.con, p.palette, 1);
-  CreateAnswerFile(p, form.file);
+void RunForm(Program& p, std::size_t type) {
+  const kit::AppType& form = p.kit.types.at(type);
+  ShowScreen(p.con, p.kit.form);
+  if (!form.fade_in.after_heading) FadeIn(p.con, p.palette, form.fade_in.step_ms);
+  CreateAnswerFile(p, form.answer_file);
   WriteLogo(p);
-  WriteAnswerLine(p, form.title);
+  WriteAnswerLine(p, form.heading);
   WriteAnswerLine(p, {});
-  if (kind == AppKind::Dist) FadeIn(p.con, p.palette, 10);
-  if (kind == AppKind::Comp) p.con.TextBackground(0);
-  RunSteps(p, ContactSteps());
-  RunSteps(p, form.agreements);
-  if (kind != AppKind::Dist) ClearQuestionArea(p);
-  RunSteps(p, form.rest);
+  if (form.fade_in.after_heading) FadeIn(p.con, p.palette, form.fade_in.step_ms);
+  // The menu leaves its highlight's background in force when the last entry
+  // is the one chosen, so that form draws on black explicitly.
+  if (type + 1 == p.kit.types.size()) p.con.TextBackground(0);
+  RunSteps(p, form.steps);
   CloseAnswerFile(p);
   if (p.state.AnswerFile.Failed()) AwaitLostAnswersKey(p);
 }

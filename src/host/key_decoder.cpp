@@ -191,6 +191,18 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyEvent>& out) {
   at_ = 0;
 }
 
+void KeyDecoder::Feed(std::string_view bytes, int64_t now_ns, std::vector<KeyEvent>& out) {
+  if (!bytes.empty()) fed_ns_ = now_ns;
+  Feed(bytes, out);
+}
+
+bool KeyDecoder::Expire(int64_t now_ns, std::vector<KeyEvent>& out) {
+  const int64_t deadline = EscapeDeadline();
+  if (deadline < 0 || now_ns < deadline) return false;
+  Timeout(out);
+  return true;
+}
+
 void KeyDecoder::Timeout(std::vector<KeyEvent>& out) {
   if (!WantsTimeout()) return;
   Drop();

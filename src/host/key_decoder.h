@@ -33,6 +33,11 @@ class KeyDecoder {
   // How long a lone Esc waits for the rest of a sequence. Terminals send a
   // sequence in one write, so anything after this is a key of its own.
   static constexpr int64_t kEscapeTimeoutNs = 25'000'000;
+
+  // escape_timeout_ns: the wait of Expire (a network line may split a
+  // sequence in two, so a door waits longer than a local terminal).
+  explicit KeyDecoder(int64_t escape_timeout_ns = kEscapeTimeoutNs)
+      : escape_timeout_ns_(escape_timeout_ns) {}
   // A sequence longer than this is not a key; it is dropped.
   static constexpr std::size_t kMaxSequence = 64;
   // Control strings (OSC, DCS, ...) are skipped up to this length.
@@ -43,6 +48,14 @@ class KeyDecoder {
   bool WantsTimeout() const { return !in_paste_ && Rest() == "\x1b"; }
   // No more bytes came in time: a held lone Esc is the Esc key.
   void Timeout(std::vector<KeyEvent>& out);
+
+  // The same on a clock: bytes that arrived at now_ns, and a held lone Esc
+  // that becomes the Esc key once the escape timeout has passed since the
+  // bytes that left it (Expire returns whether it did).
+  void Feed(std::string_view bytes, int64_t now_ns, std::vector<KeyEvent>& out);
+  bool Expire(int64_t now_ns, std::vector<KeyEvent>& out);
+  // When Expire next has something to do; -1 when nothing waits.
+  int64_t EscapeDeadline() const { return WantsTimeout() ? fed_ns_ + escape_timeout_ns_ : -1; }
   // Bytes held as the start of something not yet complete.
   std::size_t Held() const { return buffer_.size() - at_; }
 
@@ -61,6 +74,8 @@ class KeyDecoder {
   void Consume(std::size_t n) { at_ += n; }
   void Drop() { at_ = buffer_.size(); }
 
+  int64_t escape_timeout_ns_;
+  int64_t fed_ns_ = 0;  // when the last bytes came
   std::string buffer_;
   std::size_t at_ = 0;  // buffer_ before this index is consumed
   bool in_paste_ = false;

@@ -88,6 +88,7 @@ struct Kit {
   Picture title, menu, form, farewell;
   std::vector<std::string> logo;  // the answer files' head, code page 437
   std::string music;              // the module's file in the kit; empty: no music
+  std::string music_path;         // the same as the music player opens it
   std::vector<AppType> types;     // 1 to 7, in menu order
   bool operator==(const Kit&) const = default;
 };

@@ -34,6 +34,10 @@ struct KitLoad {
 
 KitLoad LoadKit(const KitFiles& files);
 
+// The kit in `dir` for a program about to run it: the kit when it will run,
+// and every problem in `report`, one a line (warnings too).
+std::optional<Kit> LoadKitToRun(const std::string& dir, std::string& report);
+
 // Why a name is not a file name as DOS wrote one (1-8 characters, a dot and
 // 1-3 more, capitals, digits and DOS's few signs, no device name), or empty.
 std::string DosNameProblem(std::string_view name);

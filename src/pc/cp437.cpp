@@ -71,6 +71,34 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t* length) {
+  if (text.empty()) return std::nullopt;
+  const auto lead = static_cast<uint8_t>(text[0]);
+  const std::size_t n = lead < 0x80                    ? 1
+                        : lead >= 0xC2 && lead <= 0xDF ? 2
+                        : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                       : 0;
+  if (n == 0 || n > text.size()) return std::nullopt;
+  char32_t cp = n == 1 ? lead : lead & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto b = static_cast<uint8_t>(text[k]);
+    if ((b & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
+  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  *length = n;
+  return cp;
+}
+
+bool IsUtf8(std::string_view text) {
+  for (std::size_t n = 0; !text.empty(); text.remove_prefix(n)) {
+    if (!DecodeUtf8(text, &n)) return false;
+  }
+  return true;
+}
+
 std::string Utf8ToCp437(std::string_view text, int stand_in) {
   std::string out;
   std::size_t i = 0;

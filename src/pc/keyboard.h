@@ -56,8 +56,6 @@ class Keyboard {
 
   bool BreakPending() const { return break_pending_; }
   void ClearBreak() { break_pending_ = false; }
-  // A break raised from outside (a signal): same flag as Ctrl-Break.
-  void NoteBreak() { break_pending_ = true; }
 
  private:
   std::deque<KeyStroke> buffer_;

@@ -15,7 +15,6 @@ class ShownScreen {
  public:
   // What the machine shows now is what was presented.
   void Take(const Machine& m);
-  bool Taken() const { return taken_; }
   void Forget() { taken_ = false; }
 
   // Nothing taken yet counts as a change.
@@ -48,7 +47,6 @@ class FramePacer {
     presented_ = true;
   }
   void Forget() { presented_ = false; }
-  bool PresentedAny() const { return presented_; }
   // The start of the retrace frame after the one `now_ns` is in.
   static int64_t NextFrameNs(int64_t now_ns, int64_t offset_ns = 0);
 

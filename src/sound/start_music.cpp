@@ -15,8 +15,10 @@ constexpr uint8_t kFullVolume = 255;
 constexpr std::string_view kMissingModuleMessage[] = {
     "|w\xFA|WQM|w\xFA |MERROR |m\xFE |WCant Locate Mod, or Error in MOD File!\r",
     "           |m\xFE |WApplication Generator will Continue Without Music\r",
-    "           |m\xFE |WMusic File is Called |w\xFA QM_MUSIC.DAT",
 };
+// Followed by the name of the module the kit names (QM_MUSIC.DAT for the
+// program's own).
+constexpr std::string_view kModuleNameLine = "           |m\xFE |WMusic File is Called |w\xFA ";
 
 constexpr std::string_view kNoMemoryMessage[] = {
     "|w\xFA|WQM|w\xFA |MERROR |m\xFE |WNot Enough DOS Memory to Load Music!\r",
@@ -48,6 +50,8 @@ void StartMusic(Program& p, const std::string& file_name) {
   switch (s.MusicResult) {
     case MusicPlayer::kCannotLoad:
       ShowMessage(p.con, kMissingModuleMessage);
+      WritePiped(p.con, kModuleNameLine);
+      p.con.Write(p.kit.music);  // a file name: its bars are no colour codes
       s.SoundOn = false;
       p.con.ReadKey();
       break;

@@ -157,11 +157,12 @@ bool Matches(const AnswerEntry& entry, const AnswerFilter& filter) {
 
 std::optional<qm::AppKind> ParseFormName(const std::string& text) {
   const std::string want = Lower(text);
-  for (int k = 0; k < qm::kAppKinds; ++k) {
-    const auto kind = static_cast<qm::AppKind>(k);
-    const std::string file = Lower(std::string(qm::AnswerFileLayout(kind).file));  // qm_dist.app
-    const std::string stem = file.substr(0, file.find('.'));                       // qm_dist
-    if (want == file || want == stem || want == stem.substr(3)) return kind;
+  for (const qm::FormLayout& form : Forms()) {
+    const std::string file = Lower(std::string(form.file));   // qm_dist.app
+    const std::string stem = file.substr(0, file.find('.'));  // qm_dist
+    // The tag after the group's prefix: dist
+    const std::string tag = stem.substr(std::min(stem.size(), stem.find('_') + 1));
+    if (want == file || want == stem || want == tag) return form.kind;
   }
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/form_catalogue.h"
+#include "kit/builtin_kit.h"
 #include "pc/cp437.h"
 
 namespace sysop {
@@ -81,7 +82,36 @@ std::vector<Question> BuildQuestions(const qm::FormLayout& layout) {
   return questions;
 }
 
+std::vector<qm::FormLayout> LayoutsOf(const kit::Kit& kit) {
+  std::vector<qm::FormLayout> forms;
+  for (std::size_t k = 0; k < kit.types.size(); ++k) forms.push_back(qm::KitFormLayout(kit, k));
+  return forms;
+}
+
+std::vector<qm::FormLayout>& FormsInUse() {
+  static std::vector<qm::FormLayout> forms = LayoutsOf(kit::BuiltinKit());
+  return forms;
+}
+
+const qm::FormLayout* FormAt(qm::AppKind kind) {
+  const auto k = static_cast<std::size_t>(kind);
+  return k < Forms().size() ? &Forms()[k] : nullptr;
+}
+
 }  // namespace
+
+const std::vector<qm::FormLayout>& Forms() {
+  return FormsInUse();
+}
+
+void UseKitForms(const kit::Kit& kit) {
+  FormsInUse() = LayoutsOf(kit);
+}
+
+std::string_view FormFileName(qm::AppKind kind) {
+  const qm::FormLayout* form = FormAt(kind);
+  return form != nullptr ? form->file : std::string_view();
+}
 
 const char* StatusName(FileStatus status) {
   switch (status) {
@@ -95,21 +125,15 @@ const char* StatusName(FileStatus status) {
   return "damaged";
 }
 
-const std::vector<Question>& QuestionsOf(qm::AppKind kind) {
-  static const std::array<std::vector<Question>, qm::kAppKinds> kQuestions = [] {
-    std::array<std::vector<Question>, qm::kAppKinds> all;
-    for (int k = 0; k < qm::kAppKinds; ++k) {
-      all[k] = BuildQuestions(qm::AnswerFileLayout(static_cast<qm::AppKind>(k)));
-    }
-    return all;
-  }();
-  return kQuestions[static_cast<int>(kind)];
+std::vector<Question> QuestionsOf(qm::AppKind kind) {
+  const qm::FormLayout* form = FormAt(kind);
+  return form != nullptr ? BuildQuestions(*form) : std::vector<Question>{};
 }
 
 std::optional<qm::AppKind> KindOfFileName(std::string_view name) {
-  for (int k = 0; k < qm::kAppKinds; ++k) {
-    const auto kind = static_cast<qm::AppKind>(k);
-    std::string_view file = qm::AnswerFileLayout(kind).file;  // QM_DIST.APP
+  for (const qm::FormLayout& form : Forms()) {
+    const qm::AppKind kind = form.kind;
+    std::string_view file = form.file;  // QM_DIST.APP
     const std::string_view stem = file.substr(0, file.find('.'));
     const std::string_view ext = file.substr(stem.size());
     if (name == file) return kind;
@@ -128,7 +152,9 @@ Application ReadApplication(std::string_view bytes, std::optional<qm::AppKind> n
   best_match.matched = 0;
   bool found = false;
   auto consider = [&](qm::AppKind kind) {
-    Match m = MatchLayout(bytes, qm::AnswerFileLayout(kind));
+    const qm::FormLayout* form = FormAt(kind);
+    if (form == nullptr) return;
+    Match m = MatchLayout(bytes, *form);
     if (m.status == FileStatus::kDamaged) return;
     // The named form keeps a tie (the heads of all forms agree up to the title).
     if (found && m.matched <= best_match.matched) return;
@@ -137,7 +163,7 @@ Application ReadApplication(std::string_view bytes, std::optional<qm::AppKind> n
     found = true;
   };
   if (named) consider(*named);
-  for (int k = 0; k < qm::kAppKinds; ++k) consider(static_cast<qm::AppKind>(k));
+  for (const qm::FormLayout& form : Forms()) consider(form.kind);
   if (!found) {
     best.kind = named;
     return best;

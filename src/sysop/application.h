@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/app_kind.h"
+#include "core/form_catalogue.h"
+#include "kit/kit.h"
 
 namespace sysop {
 
@@ -18,13 +20,22 @@ enum class FileStatus {
 };
 const char* StatusName(FileStatus status);
 
+// The forms the answer files are read against, in menu order: the built-in
+// generator's, or those of the kit the door runs (qmanswers --kit). A form
+// goes by its place in that order (qm::AppKind for the built-in seven).
+const std::vector<qm::FormLayout>& Forms();
+// The kit must outlive every reading.
+void UseKitForms(const kit::Kit& kit);
+// The answer file's name of a form of Forms(): QM_DIST.APP.
+std::string_view FormFileName(qm::AppKind kind);
+
 // A question as the form asks it, with the answers it takes (most take one;
 // the skill ratings take two lines).
 struct Question {
   std::string text;                  // UTF-8, without the layout blanks and the prompt marker
   std::vector<std::size_t> answers;  // indices into Application::answers
 };
-const std::vector<Question>& QuestionsOf(qm::AppKind kind);
+std::vector<Question> QuestionsOf(qm::AppKind kind);
 
 struct Application {
   std::optional<qm::AppKind> kind;  // nothing when no form writes such a file

@@ -1,9 +1,11 @@
 #include "sysop/command.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "cli/words.h"
 #include "core/form_catalogue.h"
+#include "kit/kit_loader.h"
 #include "pc/files.h"
 #include "sysop/answer_tree.h"
 #include "sysop/reports.h"
@@ -27,8 +29,30 @@ std::string Shown(const std::string& text) {
   return ForTerminal(FromHandle(text));
 }
 
-std::optional<Command> Parse(const std::vector<std::string>& args, std::string* why) {
+// `--kit DIR`: the files are read against that kit's forms, so it is read
+// before the options that name a form.
+bool UseKitOf(std::vector<std::string>& args, std::string* why) {
+  const auto it = std::find(args.begin(), args.end(), "--kit");
+  if (it == args.end()) return true;
+  if (it + 1 == args.end()) {
+    *why = "--kit needs the kit's directory";
+    return false;
+  }
+  std::string report;
+  static std::optional<kit::Kit> kit;  // the forms' views are into it for the whole run
+  kit = kit::LoadKitToRun(*(it + 1), report);
+  if (!kit) {
+    *why = "the kit in " + Shown(*(it + 1)) + " will not run (qmkit check):\n" + report;
+    return false;
+  }
+  UseKitForms(*kit);
+  args.erase(it, it + 2);
+  return true;
+}
+
+std::optional<Command> Parse(std::vector<std::string> args, std::string* why) {
   Command c;
+  if (!UseKitOf(args, why)) return std::nullopt;
   cli::Words words(args);
   while (!words.Done()) {
     const std::string& a = words.Next();
@@ -42,6 +66,11 @@ std::optional<Command> Parse(const std::vector<std::string>& args, std::string* 
       ok = words.Value(c.filter.caller) && !c.filter.caller.empty();
     } else if (a == "--since") {
       ok = words.Value(v) && (c.filter.since_s = ParseLocalTime(v)).has_value();
+      if (!ok && !v.empty()) {
+        *why =
+            "--since " + Shown(v) + ": must be a date, YYYY-MM-DD or YYYY-MM-DD HH:MM (local time)";
+        return std::nullopt;
+      }
     } else if (a == "--json") {
       c.json = true;
     } else if (a == "--raw") {
@@ -88,8 +117,8 @@ int Show(const Command& c, std::string* out, std::string* err) {
       ReadApplication(*bytes, KindOfFileName(temporary ? temporary->name : base));
   if (app.status != FileStatus::kComplete) {
     *err += "qmanswers: " + Shown(c.file) + ": " + StatusName(app.status) +
-            (app.kind ? std::string(" ") + std::string(qm::AnswerFileLayout(*app.kind).file) : "") +
-            ", " + std::to_string(app.answers.size()) + " answers\n";
+            (app.kind ? std::string(" ") + std::string(FormFileName(*app.kind)) : "") + ", " +
+            std::to_string(app.answers.size()) + " answers\n";
   }
   return 0;
 }
@@ -97,7 +126,7 @@ int Show(const Command& c, std::string* out, std::string* err) {
 }  // namespace
 
 const char* AnswersUsage() {
-  return "usage: qmanswers [--answers DIR] COMMAND\n"
+  return "usage: qmanswers [--answers DIR] [--kit DIR] COMMAND\n"
          "  list [--form F] [--caller C] [--since DATE] [--json]\n"
          "                   one row per application, newest first\n"
          "  show [--raw [--force]] FILE  one application as UTF-8 (--raw: the bytes as\n"
@@ -106,7 +135,9 @@ const char* AnswersUsage() {
          "                   one record per application, one field per question\n"
          "  --answers DIR    the door's answer directory (default: answers)\n"
          "  -h, --help       this list\n"
-         "  --form F         DIST, PROG, VSCR, MULT, GRPX, ANSI, COMP (or QM_DIST.APP ...)\n"
+         "  --kit DIR        the kit the door runs: its forms, its answer files\n"
+         "  --form F         DIST, PROG, VSCR, MULT, GRPX, ANSI, COMP (or QM_DIST.APP ...;\n"
+         "                   with --kit, its answer files' names or their tags)\n"
          "  --caller C       a user number or a handle\n"
          "  --since DATE     YYYY-MM-DD or YYYY-MM-DD HH:MM, local time\n";
 }

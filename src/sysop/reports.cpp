@@ -31,7 +31,7 @@ std::string IsoTime(int64_t ns) {
 }
 
 std::string FormName(const AnswerEntry& e) {
-  return std::string(qm::AnswerFileLayout(e.kind).file);
+  return std::string(FormFileName(e.kind));
 }
 
 std::string Status(const AnswerEntry& e) {
@@ -77,8 +77,8 @@ std::string JsonFields(const AnswerEntry& e) {
 // The questions of every form among the entries, each once, in form order.
 std::vector<std::string> ExportColumns(const std::vector<AnswerEntry>& entries) {
   std::vector<std::string> columns;
-  for (int k = 0; k < qm::kAppKinds; ++k) {
-    const auto kind = static_cast<qm::AppKind>(k);
+  for (const qm::FormLayout& form : Forms()) {
+    const qm::AppKind kind = form.kind;
     if (std::none_of(entries.begin(), entries.end(),
                      [kind](const AnswerEntry& e) { return e.kind == kind; })) {
       continue;

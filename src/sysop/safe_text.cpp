@@ -52,24 +52,10 @@ std::string JsonEscape(char32_t c) {
 // The code points of well-formed UTF-8, or nothing.
 std::optional<std::u32string> DecodeUtf8(std::string_view bytes) {
   std::u32string out;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto b = static_cast<uint8_t>(bytes[i]);
-    const int extra = b < 0x80             ? 0
-                      : (b & 0xE0) == 0xC0 ? 1
-                      : (b & 0xF0) == 0xE0 ? 2
-                      : (b & 0xF8) == 0xF0 ? 3
-                                           : -1;
-    if (extra < 0 || bytes.size() - i <= static_cast<std::size_t>(extra)) return std::nullopt;
-    char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      const auto next = static_cast<uint8_t>(bytes[i + k]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      c = (c << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t kShortest[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kShortest[extra] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return std::nullopt;
-    out += c;
-    i += static_cast<std::size_t>(extra) + 1;
+  for (std::size_t n = 0; !bytes.empty(); bytes.remove_prefix(n)) {
+    const std::optional<char32_t> c = pc::DecodeUtf8(bytes, &n);
+    if (!c) return std::nullopt;
+    out += *c;
   }
   return out;
 }

@@ -263,7 +263,7 @@ int64_t Terminal::WaitLimit(int64_t now, int64_t deadline) const {
     if (limit < 0 || v < limit) limit = v;
   };
   if (deferred_) cap(pc::FramePacer::NextFrameNs(now) - now);
-  if (decoder_.WantsTimeout()) cap(last_input_ns_ + host::KeyDecoder::kEscapeTimeoutNs - now);
+  if (decoder_.EscapeDeadline() >= 0) cap(decoder_.EscapeDeadline() - now);
   return limit;
 }
 
@@ -278,12 +278,9 @@ void Terminal::Pump(int64_t timeout_ns) {
       for (const char c : input_) std::fprintf(key_log_, " %02x", static_cast<uint8_t>(c));
       std::fputc('\n', key_log_);
     }
-    decoder_.Feed(input_, events_);
-    last_input_ns_ = now;
+    decoder_.Feed(input_, now, events_);
   }
-  if (decoder_.WantsTimeout() && now - last_input_ns_ >= host::KeyDecoder::kEscapeTimeoutNs) {
-    decoder_.Timeout(events_);
-  }
+  decoder_.Expire(now, events_);
   Deliver(events_);
   events_.clear();
   if (tty_.TakeBreak()) {

@@ -52,6 +52,9 @@ class Terminal : public pc::Backend {
   // The answer files go to the disk, in the current directory; the one a
   // form replaces is kept as NAME.BAK.
   pc::FileService& Files() override { return files_; }
+  // For a kit's run: an answer file's name that is a symbolic link is not
+  // written through (host::DiskFiles::SetFollowLinks).
+  void KeepAnswersOffLinks() { files_.SetFollowLinks(false); }
   // A window smaller than the screen hides it: the notice says what size is
   // needed, and the machine waits until the window is large enough.
   bool ScreenHidden() override;
@@ -95,7 +98,6 @@ class Terminal : public pc::Backend {
   ConsoleLeds leds_;
   std::FILE* key_log_ = nullptr;
   int64_t start_ns_ = 0;
-  int64_t last_input_ns_ = 0;
   bool open_ = false;
   bool started_ = false;    // the program has changed the screen: we draw from now on
   bool deferred_ = false;   // a change waits for the next retrace frame

@@ -49,6 +49,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/disk_files.h"
 #include "pc/cp437.h"
 #include "tool_args.h"
 
@@ -157,16 +158,6 @@ void OnTelnet(telnet_t*, telnet_event_t* ev, void* user) {
   }
 }
 
-void WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -266,7 +257,7 @@ int main(int argc, char** argv) {
     }
     if (fds[3].revents & POLLIN) door_line = accept4(door_listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (!caller.typed.empty() && door_line >= 0) {
-      WriteAll(door_line, caller.typed);
+      host::WriteAll(door_line, caller.typed);
       caller.typed.clear();
     }
     for (int k : {1, 2}) {

@@ -7,7 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/door_lib.sh"
 
 pty_init() {
   door_init "$@"
-  command -v telnet >/dev/null || { echo "SKIP: telnet is not installed"; exit 77; }
+  e2e_need telnet
   PTY_BBS="$(dirname "$QMAPP")/qm_pty_bbs"
   [ -x "$PTY_BBS" ] || e2e_fail "no qm_pty_bbs beside qmapp"
 }

@@ -21,6 +21,7 @@
 # shellcheck shell=bash
 
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/skip_lib.sh"
 
 e2e_init() {
   QMAPP=$(realpath "$1")
@@ -33,7 +34,7 @@ e2e_init() {
   E2E_ROWS=${E2E_ROWS:-26}
   if ! declare -p E2E_ENV >/dev/null 2>&1; then E2E_ENV=(); fi
   if ! declare -p E2E_WRAP >/dev/null 2>&1; then E2E_WRAP=(); fi
-  command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
+  e2e_need tmux
   trap e2e_cleanup EXIT
 }
 
@@ -212,6 +213,26 @@ e2e_answer() {
   e2e_wait_for "$2"
   e2e_keys Enter
   [ -z "$3" ] || e2e_wait_for "$3"
+}
+
+# In the distribution-site form just opened: types its eleven answers with
+# accented names, a pound sign, a half and a character code page 437 lacks
+# (the euro, which the field drops), each checked as its field shows it,
+# then waits for the menu to come back. The answer file they make:
+# test_dist_form.sh.
+e2e_answer_dist_accented() {
+  e2e_answer "José Müller" "■ José Müller" "Handle/Alias"
+  e2e_answer "Zéphyr" "■ Zéphyr" "City"
+  e2e_answer "Zürich€" "■ Zürich" "Voice Number"
+  e2e_answer "5551234567" "■ 555-123-4567" "Data/Fax/Beep?"
+  e2e_answer "5557654321" "■ 555-765-4321" "BBS Name"
+  e2e_answer "The £½ Gallery" "■ The £½ Gallery" "BBS Number"
+  e2e_answer "5552223333" "■ 555-222-3333" "BBS VNET@Node"
+  e2e_answer "12/345" "■ 12/345" "Online Meggage"
+  e2e_answer "Oui" "■ Oui" "Quillmarstone Areas on"
+  e2e_answer "Yes" "[Yes/No] ■ Yes" "atleast once a week"
+  e2e_answer "Yes" "Releases [Yes/No] ■ Yes" ""
+  e2e_wait_for "Distribution Site Application"
 }
 
 # From the menu: opens the distribution-site form, types the answers of the

@@ -8,7 +8,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 music_init() {
   e2e_init "$@"
-  command -v sox >/dev/null || { echo "SKIP: sox is not installed"; exit 77; }
+  e2e_need sox
   AUDIO="$E2E_DIR/audio.raw"
   E2E_ENV=(SDL_AUDIODRIVER=disk "SDL_DISKAUDIOFILE=$AUDIO" QM_SBCARD=220,5)
 }

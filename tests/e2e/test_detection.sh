@@ -4,9 +4,10 @@
 # driver that does not exist there is no card and no music. Either way the
 # program goes on to its title and menu, and Esc leaves with exit code 0.
 set -uo pipefail
+source "$(dirname "$0")/skip_lib.sh"
 QMAPP=$(realpath "$1")
 SRC_DIR=$(realpath "$2")
-command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
+e2e_need tmux
 
 # Each run gets a tmux server of its own.
 SOCKET_BASE="qm-detect-$$-$RANDOM"

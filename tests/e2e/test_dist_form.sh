@@ -4,25 +4,12 @@
 # answer file holds their CP437 bytes, byte for byte.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
-command -v iconv >/dev/null || { echo "SKIP: iconv is not installed"; exit 77; }
+e2e_need iconv
 
 e2e_start /N
 e2e_open_dist_form
 
-e2e_answer "José Müller" "■ José Müller" "Handle/Alias"
-e2e_answer "Zéphyr" "■ Zéphyr" "City"
-e2e_answer "Zürich€" "■ Zürich" "Voice Number"
-e2e_answer "5551234567" "■ 555-123-4567" "Data/Fax/Beep?"
-e2e_answer "5557654321" "■ 555-765-4321" "BBS Name"
-e2e_answer "The £½ Gallery" "■ The £½ Gallery" "BBS Number"
-e2e_answer "5552223333" "■ 555-222-3333" "BBS VNET@Node"
-e2e_answer "12/345" "■ 12/345" "Online Meggage"
-e2e_answer "Oui" "■ Oui" "Quillmarstone Areas on"
-e2e_answer "Yes" "[Yes/No] ■ Yes" "atleast once a week"
-e2e_answer "Yes" "Releases [Yes/No] ■ Yes" ""
-
-# The menu comes back once the form has closed its file.
-e2e_wait_for "Distribution Site Application"
+e2e_answer_dist_accented
 e2e_keys Escape
 e2e_expect_exit 0
 e2e_check_sane

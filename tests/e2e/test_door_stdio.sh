@@ -5,7 +5,7 @@
 # the door ends with the caller's Esc.
 source "$(dirname "$0")/door_lib.sh"
 door_init "$@"
-command -v socat >/dev/null || { echo "SKIP: socat is not installed"; exit 77; }
+e2e_need socat
 door_cmd="$QMDOOR --stdio --alias Stdio --user-number 7 --answers $ANSWERS --log -"
 # A free port: socat gives up at once when the one picked is taken.
 for try in 1 2 3 4 5; do

@@ -5,22 +5,11 @@
 # the one qmapp writes for the same answers at the keyboard.
 source "$(dirname "$0")/door_lib.sh"
 door_init "$@"
-command -v telnet >/dev/null || { echo "SKIP: telnet is not installed"; exit 77; }
+e2e_need telnet
 
 fill_dist() {
   e2e_open_dist_form 15
-  e2e_answer "José Müller" "■ José Müller" "Handle/Alias"
-  e2e_answer "Zéphyr" "■ Zéphyr" "City"
-  e2e_answer "Zürich€" "■ Zürich" "Voice Number"
-  e2e_answer "5551234567" "■ 555-123-4567" "Data/Fax/Beep?"
-  e2e_answer "5557654321" "■ 555-765-4321" "BBS Name"
-  e2e_answer "The £½ Gallery" "■ The £½ Gallery" "BBS Number"
-  e2e_answer "5552223333" "■ 555-222-3333" "BBS VNET@Node"
-  e2e_answer "12/345" "■ 12/345" "Online Meggage"
-  e2e_answer "Yes" "■ Yes" "Quillmarstone Areas on"
-  e2e_answer "Yes" "[Yes/No] ■ Yes" "atleast once a week"
-  e2e_answer "Yes" "Releases [Yes/No] ■ Yes" ""
-  e2e_wait_for "Distribution Site Application"
+  e2e_answer_dist_accented
   e2e_keys Escape
 }
 

@@ -50,17 +50,23 @@ check_kept() {
     e2e_fail "QM_DIST.BAK is not the finished answers: $(tail -c +$((after_logo + 3)) "$bak" | cmp - "$E2E_DIR/.want_body")"
 }
 
+# After the exit with CODE: the earlier file kept whole, and the exit lines
+# name the new file as LINE says and the kept one.
+check_exit() {
+  e2e_expect_exit "$1"
+  e2e_check_sane
+  check_kept
+  e2e_screen | grep -qxF "$2" || e2e_fail "the new file is not told of: no \"$2\""
+  e2e_screen | grep -qxF "QM_DIST.BAK holds the finished answers QM_DIST.APP had" ||
+    e2e_fail "the exit lines do not name the kept file"
+}
+
 # Leaving through the menu: the reopened form answered with empty lines.
 fill_with_double_enter
 for _ in $(seq 11); do e2e_keys Enter; done
 e2e_wait_for "Distribution Site Application" 15
 e2e_keys Escape
-e2e_expect_exit 0
-e2e_check_sane
-check_kept
-e2e_screen | grep -qxF "Answers saved in QM_DIST.APP" || e2e_fail "the new file is not named"
-e2e_screen | grep -qxF "QM_DIST.BAK holds the finished answers QM_DIST.APP had" ||
-  e2e_fail "the exit lines do not name the kept file"
+check_exit 0 "Answers saved in QM_DIST.APP"
 grep -qF "Real Name      "$'\xFE'"  "$'\r' "$E2E_DIR/QM_DIST.APP" || e2e_fail "QM_DIST.APP is not the second form's"
 
 # A break in the reopened form: the new file holds what it had, the earlier one is whole.
@@ -69,10 +75,5 @@ fill_with_double_enter
 # (The form fades in before it makes its file: the break comes once it has.)
 e2e_wait_until '[ -f "$E2E_DIR/QM_DIST.BAK" ]' || e2e_fail "the reopened form kept no QM_DIST.BAK"
 e2e_keys 'C-\'
-e2e_expect_exit 255
-e2e_check_sane
-check_kept
-e2e_screen | grep -qxF "QM_DIST.APP holds the answers up to the break" || e2e_fail "the broken-off file is not named"
-e2e_screen | grep -qxF "QM_DIST.BAK holds the finished answers QM_DIST.APP had" ||
-  e2e_fail "the exit lines do not name the kept file after a break"
+check_exit 255 "QM_DIST.APP holds the answers up to the break"
 e2e_pass

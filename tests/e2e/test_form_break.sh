@@ -3,7 +3,7 @@
 # code 255) and the answer file holds every answer line finished before it.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
-command -v iconv >/dev/null || { echo "SKIP: iconv is not installed"; exit 77; }
+e2e_need iconv
 
 e2e_start /N
 e2e_half_fill_dist_form

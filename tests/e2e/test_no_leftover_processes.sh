@@ -8,12 +8,7 @@
 # which root gets by runuser.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-command -v Xvfb >/dev/null || skip "Xvfb is not installed"
-command -v dbus-launch >/dev/null || skip "dbus-launch (dbus-x11) is not installed"
+e2e_need Xvfb dbus-launch
 
 exec {displayfd}<> <(:)
 Xvfb -displayfd "$displayfd" -nolisten tcp -screen 0 640x480x24 >"$E2E_DIR/.xvfb.log" 2>&1 &
@@ -26,7 +21,7 @@ E2E_ENV=("DISPLAY=:$display" SDL_AUDIODRIVER=dummy "$mark")
 E2E_WRAP=(env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR)
 if [ "$(id -u)" = 0 ]; then
   # (A home of its own: dbus-launch keeps the bus's address there.)
-  command -v runuser >/dev/null || skip "runuser is not installed"
+  e2e_need runuser
   chmod 755 "$E2E_DIR"
   mkdir "$E2E_DIR/home" && chown nobody "$E2E_DIR/home"
   E2E_WRAP=(runuser -u nobody -- "${E2E_WRAP[@]}" "HOME=$E2E_DIR/home")

@@ -3,6 +3,7 @@
 # standard error and ends with exit code 1, drawing nothing: with TERM=dumb,
 # and with no controlling terminal at all.
 set -uo pipefail
+source "$(dirname "$0")/skip_lib.sh"
 QMAPP=$(realpath "$1")
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/qm-noterm.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
@@ -21,7 +22,7 @@ check() {
 
 (cd "$WORK" && TERM=dumb timeout 10 "$QMAPP" >"$WORK/out" 2>"$WORK/err" </dev/null)
 check "TERM=dumb" $?
-command -v setsid >/dev/null || { echo "SKIP: no setsid for the rest"; exit 0; }
+e2e_need setsid
 (cd "$WORK" && setsid -w timeout 10 "$QMAPP" >"$WORK/out" 2>"$WORK/err" </dev/null)
 check "no controlling terminal" $?
 echo "PASS [test_no_terminal]"

@@ -3,10 +3,11 @@
 # asked; a channel or a length out of range is refused with exit code 2 and
 # no file, never rendered as silence.
 set -uo pipefail
+source "$(dirname "$0")/skip_lib.sh"
 QMAPP=$(realpath "$1")
 SRC_DIR=$(realpath "$2")
 TOOL="$(dirname "$QMAPP")/tools/qm_render_music"
-[ -x "$TOOL" ] || { echo "SKIP: no qm_render_music"; exit 77; }
+e2e_need "$TOOL"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/qm-render.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 fail() {

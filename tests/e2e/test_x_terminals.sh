@@ -6,17 +6,14 @@
 # know. The terminals are each tried when installed; with none, the test is
 # skipped.
 set -uo pipefail
+source "$(dirname "$0")/skip_lib.sh"
 QMAPP=$(realpath "$1")
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/qm-xterms.XXXXXX")
 fail() {
   echo "FAIL [test_x_terminals]: $*" >&2
   exit 1
 }
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-command -v Xvfb >/dev/null || skip "Xvfb is not installed"
+e2e_need Xvfb
 
 exec {displayfd}<> <(:)
 Xvfb -displayfd "$displayfd" -nolisten tcp -screen 0 1024x768x24 >"$WORK/xvfb.log" 2>&1 &
@@ -26,9 +23,11 @@ read -r -t 10 -u "$displayfd" display || fail "Xvfb did not start: $(cat "$WORK/
 export DISPLAY=:$display
 unset COLORTERM QM_COLOR QM_PALETTE
 
-# terminal | its command line up to the program | the colours chosen
+# terminal | its command line up to the program | the colours chosen | lines
+# on its error output that are its own (st: its shell went as the program
+# ended; xterm: a font the X server lacks)
 tried=0
-while IFS='|' read -r name start want; do
+while IFS='|' read -r name start want own; do
   command -v "${start%% *}" >/dev/null || continue
   tried=$((tried + 1))
   rm -f "$WORK/keys.log" "$WORK/code" "$WORK/err"
@@ -42,14 +41,13 @@ while IFS='|' read -r name start want; do
   [ "$(cat "$WORK/code" 2>/dev/null)" = 5 ] || fail "$name: the program did not end with 5 ($(cat "$WORK/err"))"
   colours=$(grep -o 'colours .*' "$WORK/keys.log")
   [ "$colours" = "colours $want" ] || fail "$name: $colours, want colours $want"
-  # (st may say that its shell went as the program ended: that one is its own.)
-  said=$(grep -v "couldn't read from shell" "$WORK/err")
+  said=$(grep -vE "${own:-^\$}" "$WORK/err")
   [ -z "$said" ] || fail "$name wrote on its error output: $(sort <<<"$said" | uniq -c)"
   echo "$name: $colours"
 done <<'TERMINALS'
-st|st -g 80x26 -e|truecolor (by name)
-rxvt-unicode|urxvt -geometry 80x26 -e|truecolor (by name)
-xterm|xterm -geometry 80x26 -e|truecolor
+st|st -g 80x26 -e|truecolor (by name)|^couldn't read from shell
+rxvt-unicode|urxvt -geometry 80x26 -e|truecolor (by name)|
+xterm|xterm -geometry 80x26 -e|truecolor|^xterm: cannot load font
 TERMINALS
-[ "$tried" -gt 0 ] || skip "none of st, urxvt, xterm is installed"
+[ "$tried" -gt 0 ] || e2e_need st urxvt xterm
 echo "PASS [test_x_terminals]"

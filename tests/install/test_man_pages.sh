@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# The manual pages: each one lint-clean for mandoc and for man's own
-# warnings, and holding exactly the options (and commands) its program lists
-# (qmdoor, qmanswers and qmkit with --help, qmapp on its usage screen),
-# neither with one the other lacks.
+# The manual pages: each one lint-clean for mandoc (its style notes too) and
+# for man's own warnings, and holding exactly the options (and commands) its
+# program lists (qmdoor, qmanswers and qmkit with --help, qmapp on its usage
+# screen), neither with one the other lacks.
 # test_man_pages.sh QMAPP SOURCE_DIR BUILD_DIR
 source "$2/tests/e2e/lib.sh"
 e2e_init "$1" "$2"
 BUILD=$(realpath "$3")
-for tool in mandoc man col; do
-  command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-[ -f "$BUILD/man/qmapp.1" ] || { echo "SKIP: the pages were not built (no scdoc)"; exit 77; }
+e2e_need mandoc man col
+if [ ! -f "$BUILD/man/qmapp.1" ]; then
+  e2e_need scdoc  # the pages are built with it
+  e2e_fail "the pages were not built, though scdoc is installed (configure the build again)"
+fi
 
 # page_entries PAGE SECTION REGEX: what the entries of a section of the
 # rendered page name at their head.
@@ -36,7 +37,7 @@ compare() {
 }
 
 for page in "$BUILD"/man/{qmapp,qmdoor,qmanswers,qmkit}.1; do
-  mandoc -Tlint -Wwarning "$page" || e2e_fail "mandoc -Tlint: $(basename "$page")"
+  mandoc -Tlint "$page" || e2e_fail "mandoc -Tlint (down to its style notes): $(basename "$page")"
   warnings=$(man --warnings -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || e2e_fail "man --warnings on $(basename "$page"): $warnings"
 done

@@ -6,9 +6,13 @@
 # test_units.sh QMAPP SOURCE_DIR BUILD_DIR
 set -uo pipefail
 BUILD=$(realpath "$3")
+source "$2/tests/e2e/skip_lib.sh"
 fail() { echo "FAIL [test_units]: $*" >&2; exit 1; }
-command -v systemd-analyze >/dev/null || { echo "SKIP: systemd-analyze is not installed"; exit 77; }
-[ -f "$BUILD/man/qmdoor.1" ] || { echo "SKIP: the pages were not built (no scdoc)"; exit 77; }
+e2e_need systemd-analyze
+if [ ! -f "$BUILD/man/qmdoor.1" ]; then
+  e2e_need scdoc  # the pages are built with it
+  fail "the pages were not built, though scdoc is installed (configure the build again)"
+fi
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/qm-units.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
@@ -18,7 +22,7 @@ trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/probe"
 printf '[Service]\nExecStart=/bin/true\n' >"$WORK/probe/qm-probe.service"
 probe=$(cd "$WORK/probe" && systemd-analyze verify ./qm-probe.service 2>&1) ||
-  { echo "SKIP: systemd-analyze cannot verify even a plain unit here: $probe"; exit 77; }
+  e2e_skip "systemd-analyze cannot verify even a plain unit here: $probe"
 
 # verify checks that the service's program exists and that the page its
 # Documentation= names opens: this build's qmdoor and pages stand in for the

@@ -20,6 +20,14 @@ int main(int argc, char** argv) {
     volatile int by = 40;
     const int shifted = 1 << by;
     std::printf("%d\n", shifted);
+  } else if (std::strcmp(argv[1], "float") == 0) {
+    volatile double seconds = 1e29;
+    const auto ns = static_cast<long long>(seconds * 1e9);  // far past 64 bits
+    std::printf("%lld\n", ns);
+  } else if (std::strcmp(argv[1], "truncation") == 0) {
+    volatile int wide = 300;
+    const unsigned char narrow = wide;  // loses its value
+    std::printf("%d\n", narrow);
   } else if (std::strcmp(argv[1], "leak") == 0) {
     char* p = new char[64];
     p[0] = 1;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -233,6 +234,14 @@ TEST_F(AnswerHookTest, AProgramThatCannotRunIsRefusedAtStartUp) {
   std::string error;
   EXPECT_FALSE(door::PrepareAnswerHook("/bin/true", 60, (dir_ / "no" / "log").string(), &error));
   EXPECT_NE(error.find("--on-answer-log"), std::string::npos) << error;
+  // The time limit is above 0 and a day at most: past that the deadline in
+  // nanoseconds would overflow (before the door's options refused it).
+  for (const double timeout : {0.0, -1.0, 86'400.001, 1e29, HUGE_VAL, -HUGE_VAL, double{NAN}}) {
+    error.clear();
+    EXPECT_FALSE(door::PrepareAnswerHook("/bin/true", timeout, log_, &error)) << timeout;
+    EXPECT_NE(error.find("--on-answer-timeout"), std::string::npos) << timeout << ": " << error;
+  }
+  EXPECT_TRUE(door::PrepareAnswerHook("/bin/true", 86'400, log_, &error)) << error;
   // A name without a slash is looked up in PATH once, as a shell would.
   const auto found = door::PrepareAnswerHook("true", 60, log_, &error);
   ASSERT_TRUE(found.has_value()) << error;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,7 @@
 
 #include "door/caller_dir.h"
 #include "support/ansi_screen.h"
+#include "support/door_process.h"
 #include "support/form_scripts.h"
 #include "sysop/caller_record.h"
 #include "sysop/command.h"
@@ -121,30 +123,9 @@ class Call {
         DoorBinary(), "-d", drop.string(), "--answers", (work / "answers").string(), "--log", "-"};
     args.insert(args.end(), o.args.begin(), o.args.end());
     args.insert(args.end(), {"--", "/N"});
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = DoorEnvironment();
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const std::vector<std::string> env = DoorEnvironment();
     started_ = Clock::now();
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(log[1], 2);
-      if (fds[0] == 3) {
-        fcntl(3, F_SETFD, 0);  // dup2 onto itself would leave it to close at exec
-      } else {
-        dup2(fds[0], 3);
-      }
-      const rlimit limit{o.file_size_limit, o.file_size_limit};
-      if (o.file_size_limit != RLIM_INFINITY) setrlimit(RLIMIT_FSIZE, &limit);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
+    pid_ = qmtest::StartDoor({args, &env, log[1], fds[0], o.file_size_limit});
     close(fds[0]);
     close(log[1]);
     log_reader_ = std::thread([this, fd = log[0]] {
@@ -340,9 +321,13 @@ struct Hostile {
   std::function<void(Bbs&)> run;  // ends every call it makes, with its own bound
 };
 
-TEST(DoorHostileCallers, EveryCallEndsStaysSmallAndLosesNothing) {
-  const std::string dist = qmtest::ExpectedAnswerFile(qm::AppKind::Dist);
-  const std::vector<Hostile> table = {
+const std::string& Dist() {
+  static const std::string dist = qmtest::ExpectedAnswerFile(qm::AppKind::Dist);
+  return dist;
+}
+
+const std::vector<Hostile>& HostileCallers() {
+  static const std::vector<Hostile> table = {
       {"hangs up before any negotiation reply",
        [](Bbs& bbs) {
          Call& c = bbs.Dial();
@@ -484,26 +469,40 @@ TEST(DoorHostileCallers, EveryCallEndsStaysSmallAndLosesNothing) {
                    std::string::npos)
              << c.Log();
        }},
-      {"fills the Dist form on two nodes at once, then once more",
-       [&dist](Bbs& bbs) {
-         Call& a = bbs.Dial({{"--output", "ansi"}});
-         Call& b = bbs.Dial({{"--output", "ansi"}});
+      {"fills the Dist form on two nodes at once",
+       [](Bbs& bbs) {
+         const std::string& dist = Dist();
+         Call& a = bbs.Dial({{"--output", "ansi", "--farewell-hold", "0"}});
+         Call& b = bbs.Dial({{"--output", "ansi", "--farewell-hold", "0"}});
          CompleteDist(bbs, {&a, &b}, 2);
-         Call& c = bbs.Dial({{"--output", "ansi"}});
-         CompleteDist(bbs, {&c}, 3);
-         const std::vector<std::string> want = {"QM_DIST-2.APP", "QM_DIST-3.APP", "QM_DIST.APP"};
+         const std::vector<std::string> want = {"QM_DIST-2.APP", "QM_DIST.APP"};
          ASSERT_EQ(bbs.AnswerFiles(), want);
          for (const std::string& f : want) {
            EXPECT_EQ(qmtest::ReadFileBytes(bbs.CallerDir() / f), dist) << f;
          }
+       }},
+      {"fills the Dist form once more after two",
+       [](Bbs& bbs) {
+         const std::string& dist = Dist();
+         fs::create_directories(bbs.CallerDir());
+         std::ofstream(bbs.CallerDir() / "QM_DIST.APP", std::ios::binary) << "first";
+         std::ofstream(bbs.CallerDir() / "QM_DIST-2.APP", std::ios::binary) << "second";
+         Call& c = bbs.Dial({{"--output", "ansi", "--farewell-hold", "0"}});
+         CompleteDist(bbs, {&c}, 3);
+         const std::vector<std::string> want = {"QM_DIST-2.APP", "QM_DIST-3.APP", "QM_DIST.APP"};
+         ASSERT_EQ(bbs.AnswerFiles(), want);
+         EXPECT_EQ(qmtest::ReadFileBytes(bbs.CallerDir() / "QM_DIST-3.APP"), dist);
+         EXPECT_EQ(qmtest::ReadFileBytes(bbs.CallerDir() / "QM_DIST.APP"), "first");
+         EXPECT_EQ(qmtest::ReadFileBytes(bbs.CallerDir() / "QM_DIST-2.APP"), "second");
          EXPECT_NE(c.Log().find("answers saved in " + (bbs.CallerDir() / "QM_DIST-3.APP").string()),
                    std::string::npos)
              << c.Log();
        }},
       {"fills the Dist form again when the disk is full",
-       [&dist](Bbs& bbs) {
-         Call& a = bbs.Dial({{"--output", "ansi"}});
-         CompleteDist(bbs, {&a}, 1);
+       [](Bbs& bbs) {
+         const std::string& dist = Dist();
+         fs::create_directories(bbs.CallerDir());
+         std::ofstream(bbs.CallerDir() / "QM_DIST.APP", std::ios::binary) << dist;
          Call& b = bbs.Dial({{"--output", "ansi"}, 3, 2, 300});
          ASSERT_TRUE(b.WaitScreen("Distribution Site Application", seconds(30)));
          ASSERT_TRUE(b.Send(DistKeys()));
@@ -530,14 +529,15 @@ TEST(DoorHostileCallers, EveryCallEndsStaysSmallAndLosesNothing) {
          EXPECT_EQ(note->handle, kAlias);
        }},
       {"has planted links at the names the door may take, and at the directory",
-       [&dist](Bbs& bbs) {
+       [](Bbs& bbs) {
+         const std::string& dist = Dist();
          const fs::path outside = bbs.work / "outside";
          std::ofstream(outside) << "outside";
          fs::create_directories(bbs.CallerDir());
          for (const char* name : {"QM_DIST.APP", "QM_DIST-2.APP"}) {
            fs::create_symlink(outside, bbs.CallerDir() / name);
          }
-         Call& a = bbs.Dial({{"--output", "ansi"}});
+         Call& a = bbs.Dial({{"--output", "ansi", "--farewell-hold", "0"}});
          CompleteDist(bbs, {&a}, 1);
          EXPECT_EQ(qmtest::ReadFileBytes(bbs.CallerDir() / "QM_DIST-3.APP"), dist);
          EXPECT_TRUE(fs::is_symlink(bbs.CallerDir() / "QM_DIST.APP"));
@@ -551,9 +551,15 @@ TEST(DoorHostileCallers, EveryCallEndsStaysSmallAndLosesNothing) {
          EXPECT_EQ(qmtest::ReadFileBytes(bbs.work / "elsewhere" / "QM_DIST-3.APP"), dist);
        }},
   };
+  return table;
+}
+
+TEST(DoorHostileCallers, EveryCallEndsStaysSmallAndLosesNothing) {
+  const std::vector<Hostile>& table = HostileCallers();
   const fs::path root = fs::temp_directory_path() / ("qm_hostile_" + std::to_string(getpid()));
   fs::remove_all(root);
-  // The rows run at once, as callers of a BBS do; each keeps its own bounds.
+  // The rows run at once, as callers of a BBS do; each keeps its own bounds,
+  // so the test takes as long as its longest row.
   std::vector<std::thread> rows;
   std::vector<std::unique_ptr<Bbs>> bbses;
   for (std::size_t i = 0; i < table.size(); ++i) {
@@ -666,18 +672,7 @@ class BbsPty {
     master_ = -1;
   }
   void Start(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(slave_, 0);
-      dup2(slave_, 1);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
+    pid_ = qmtest::StartDoor({.argv = std::move(args), .in_fd = slave_, .out_fd = slave_});
   }
   // Reads what the door sends until it holds the text (or the time is up).
   bool ReadUntil(const std::string& text, milliseconds limit) {
@@ -819,20 +814,9 @@ struct Refusal {
 
 Refusal RunDoorUntilItEnds(std::vector<std::string> args, milliseconds limit) {
   args.insert(args.begin(), DoorBinary());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   int err[2];
   EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(err[1], 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  const pid_t pid = qmtest::StartDoor({args, nullptr, err[1]});
   close(err[1]);
   fcntl(err[0], F_SETFL, O_NONBLOCK);
   Refusal r;

@@ -1,22 +1,80 @@
 // The door's line to the caller: telnet's escaping both ways, and writes
 // cut where a BBS that decodes each read on its own still reads them whole.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "door/link.h"
 #include "pc/cp437.h"
 
 namespace {
+
+// What the far end of a pseudo-terminal has been given: waits up to a second
+// for the first byte, then takes what follows until the line is quiet.
+std::string ReadPiece(int master) {
+  std::string got;
+  for (int wait_ms = 1000;; wait_ms = 50) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, wait_ms) <= 0) return got;
+    char buf[8192];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) return got;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+// On a terminal line (a BBS's pseudo-terminal) Send hands over one piece and
+// leaves the rest queued, saying how long it waits for the reader; the
+// door's loop flushes again once that has passed. The link itself never
+// sleeps, and the whole screen arrives in order, a piece at a time.
+TEST(DoorLink, ATerminalLineGetsAPieceAtATimeThroughTheLoop) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+  std::string screen;
+  for (int i = 0; screen.size() < 5 * door::kMaxWrite; ++i)
+    screen += "row " + std::to_string(i) + "\r\n";
+  std::string got;
+  {
+    door::DoorLink link(slave, slave, false);
+    link.Send(screen);
+    EXPECT_TRUE(link.HasQueued()) << "all of it went at once";
+    EXPECT_LE(link.PieceWaitNs(), door::kReaderPauseNs);
+    std::string piece = ReadPiece(master);
+    int pieces = 0;
+    for (; !piece.empty(); piece = ReadPiece(master)) {
+      EXPECT_LE(piece.size(), door::kMaxWrite);
+      got += piece;
+      ++pieces;
+      if (!link.HasQueued()) break;
+      std::this_thread::sleep_for(std::chrono::nanoseconds(link.PieceWaitNs()));
+      EXPECT_EQ(link.PieceWaitNs(), 0);
+      link.Flush();
+    }
+    EXPECT_FALSE(link.HasQueued());
+    EXPECT_GE(pieces, 5);
+  }
+  EXPECT_EQ(got, screen);
+  close(master);
+  close(slave);
+}
 
 // A 255 is doubled on the wire both ways; the door sees and sends one byte.
 TEST(DoorLink, TelnetUnescapesAndEscapesIac) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -266,43 +267,55 @@ TEST(DoorSession, ASlowLineGetsFewerStepsNotABacklog) {
 // bytes go out (the second of two a caller pressed to start it, which ENiGMA½
 // passes on once the door runs); what comes once the menu is up is. Other
 // keys count from the first screen on (a Ctrl-C then ends the door: see the
-// hostile callers' table).
-TEST(DoorSession, KeysTypedBeforeTheFirstScreenAreDropped) {
-  const struct {
-    const char* typed_before;
-    const char* on_the_first_bytes;
-    const char* at_the_menu;
-    bool form_opens;
-  } cases[] = {
-      {"\r", "", "", false},
-      {"\r\n\r\n", "", "", false},
-      {"", "\r", "", false},
-      {"\r", "\r\n", "", false},
-      {"", "", "\r", true},
-  };
-  for (const bool telnet : {false, true}) {
-    for (const auto& c : cases) {
-      qmtest::ScopedTempDir dir;
-      DoorCall call({}, telnet, false, c.typed_before);
-      if (*c.on_the_first_bytes != '\0') {
-        // The title, drawn within milliseconds of the start: the keys come
-        // once the first screen has gone out.
-        ASSERT_TRUE(call.WaitScreen("Quillmarstone", std::chrono::seconds(5)));
-        call.Send(c.on_the_first_bytes);
-      }
-      ASSERT_TRUE(call.WaitScreen("Distribution Site Application", std::chrono::seconds(30)));
-      call.Send(c.at_the_menu);
-      // The form's first field, or a moment of the menu without one.
-      const bool opened = call.WaitScreen("Real Name", std::chrono::seconds(3));
-      EXPECT_EQ(opened, c.form_opens)
-          << (telnet ? "telnet" : "plain") << ": "
-          << (c.form_opens ? "Enter at the menu"
-                           : (*c.on_the_first_bytes ? "Enter as the door began" : "typed before"));
-      call.HangUp();
-      ASSERT_TRUE(call.WaitEnd(std::chrono::seconds(10)));
-    }
-  }
+// hostile callers' table). Each row is a call of its own, run beside the
+// others.
+struct EarlyKeys {
+  const char* name;
+  const char* typed_before;
+  const char* on_the_first_screen;
+  const char* at_the_menu;
+  bool form_opens;
+  bool telnet;
+};
+
+void PrintTo(const EarlyKeys& c, std::ostream* os) {
+  *os << c.name;
 }
+
+class KeysBeforeTheFirstScreen : public ::testing::TestWithParam<EarlyKeys> {};
+
+TEST_P(KeysBeforeTheFirstScreen, AreDropped) {
+  const EarlyKeys& c = GetParam();
+  qmtest::ScopedTempDir dir;
+  DoorCall call({}, c.telnet, false, c.typed_before);
+  if (*c.on_the_first_screen != '\0') {
+    // The title, drawn within milliseconds of the start: the keys come once
+    // the first screen has gone out.
+    ASSERT_TRUE(call.WaitScreen("Quillmarstone", std::chrono::seconds(5)));
+    call.Send(c.on_the_first_screen);
+  }
+  ASSERT_TRUE(call.WaitScreen("Distribution Site Application", std::chrono::seconds(30)));
+  call.Send(c.at_the_menu);
+  // The form's first field, or a moment of the menu without one.
+  const bool opened = call.WaitScreen("Real Name", std::chrono::seconds(3));
+  EXPECT_EQ(opened, c.form_opens) << c.name;
+  call.HangUp();
+  ASSERT_TRUE(call.WaitEnd(std::chrono::seconds(10)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DoorSession, KeysBeforeTheFirstScreen,
+    ::testing::Values(EarlyKeys{"PlainEnter", "\r", "", "", false, false},
+                      EarlyKeys{"PlainTwoLines", "\r\n\r\n", "", "", false, false},
+                      EarlyKeys{"PlainEnterAsTheDoorBegins", "", "\r", "", false, false},
+                      EarlyKeys{"PlainEnterBeforeAndAsItBegins", "\r", "\r\n", "", false, false},
+                      EarlyKeys{"PlainEnterAtTheMenu", "", "", "\r", true, false},
+                      EarlyKeys{"TelnetEnter", "\r", "", "", false, true},
+                      EarlyKeys{"TelnetTwoLines", "\r\n\r\n", "", "", false, true},
+                      EarlyKeys{"TelnetEnterAsTheDoorBegins", "", "\r", "", false, true},
+                      EarlyKeys{"TelnetEnterBeforeAndAsItBegins", "\r", "\r\n", "", false, true},
+                      EarlyKeys{"TelnetEnterAtTheMenu", "", "", "\r", true, true}),
+    [](const ::testing::TestParamInfo<EarlyKeys>& info) { return std::string(info.param.name); });
 
 // The client's side of telnet: the door's offers, a terminal type, and a
 // 0xFF typed by the caller arriving doubled.

@@ -46,6 +46,7 @@ telnet = false
 connect = "127.0.0.1:4000"
 log = "/var/log/qmdoor.log"
 answers = "/srv/qm/answers"
+kit = "/srv/qm/night-owls"
 file_mode = 0o660
 dir_mode = "0770"
 idle = 240
@@ -72,6 +73,7 @@ program_switches = ["/N", "/S"]
   EXPECT_EQ(o->connect, "127.0.0.1:4000");
   EXPECT_EQ(o->log, "/var/log/qmdoor.log");
   EXPECT_EQ(o->answers, "/srv/qm/answers");
+  EXPECT_EQ(o->kit, "/srv/qm/night-owls");
   EXPECT_EQ(o->file_mode, 0660u);
   EXPECT_EQ(o->dir_mode, 0770u);
   EXPECT_EQ(o->idle_seconds, 240);

@@ -25,6 +25,7 @@
 
 #include "door/log.h"
 #include "support/ansi_screen.h"
+#include "support/door_process.h"
 #include "support/form_scripts.h"
 
 namespace {
@@ -83,21 +84,12 @@ class DoorRun {
     }
     EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
     args.insert(args.begin(), DoorBinary());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      dup2(on_socket ? null : in[0], 0);
-      dup2(on_socket ? null : out[1], 1);
-      dup2(err[1], 2);
-      if (on_socket && caller[0] == 3) fcntl(3, F_SETFD, 0);  // dup2 onto itself keeps O_CLOEXEC
-      if (on_socket && caller[0] != 3) dup2(caller[0], 3);
-      umask(bbs_umask);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
+    pid_ = qmtest::StartDoor({.argv = std::move(args),
+                              .error_fd = err[1],
+                              .socket_fd = on_socket ? caller[0] : -1,
+                              .in_fd = on_socket ? -1 : in[0],
+                              .out_fd = on_socket ? -1 : out[1],
+                              .umask = bbs_umask});
     close(err[1]);
     if (on_socket) {
       close(caller[0]);
@@ -213,82 +205,104 @@ fs::path CallerDir(const fs::path& answers) {
 // Under a BBS that runs its doors with umask 077 and copies their standard
 // error to the caller: no log line on standard error unless --log - asks for
 // it (then every one), the log where the README says, and the modes promised
-// (or set) on what the door makes.
-TEST(DoorUnderBbs, TheLogStaysOffStandardErrorAndFilesGetTheirModes) {
-  qmtest::ScopedTempDir dir;
-  const fs::path settings = dir.path() / "qmdoor.conf";
-  std::ofstream(settings) << "file_mode = 0o660\ndir_mode = \"0770\"\nfarewell_hold = 0\n";
-  const struct {
-    const char* name;
-    bool on_socket;
-    std::vector<std::string> args;
-    std::string drop_text;
-    const char* stderr_line;  // how a log line starts there; nullptr: no line at all
-    mode_t file_mode, dir_mode;
-  } cases[] = {
-      {"socket, the default log",
-       true,
-       {"--farewell-hold", "0"},
-       "2\r\n3\r\n0\r\nStand-in BBS 1.0\r\n5\r\nReal Name\r\nCountess\r\n20\r\n60\r\n1\r\n4\r\n",
-       nullptr,
-       0640,
-       0750},
-      {"standard I/O, --log -",
-       false,
-       {"--config", settings.string(), "--log", "-"},
-       "0\r\n-1\r\n0\r\nStand-in BBS 1.0\r\n5\r\nReal Name\r\nCountess\r\n20\r\n60\r\n1\r\n4\r\n",
-       "qmdoor: node 4: ",
-       0660,
-       0770},
-      // Synchronet puts the program's name before each line itself.
-      {"Synchronet's standard I/O, --log -",
-       false,
-       {"--farewell-hold", "0", "--log", "-"},
-       ReadText(fs::path(QM_FIXTURE_DIR) / "door32" / "synchronet-stdio.sys"),
-       "\nnode 2: ",
-       0640,
-       0750},
-  };
-  const bool syslog = door::DoorLog::SyslogListens();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path work = dir.path() / std::to_string(&c - cases);
-    fs::create_directories(work);
-    const fs::path drop = WriteDropFile(work, c.drop_text);
-    std::vector<std::string> args = {"-d", drop.string(), "--answers", "answers"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    args.insert(args.end(), {"--", "/N"});
-    const fs::path previous = fs::current_path();
-    fs::current_path(work);  // the BBS's directory: --answers is relative to it
-    DoorRun run(c.on_socket, args, 077);
-    fs::current_path(previous);
-    const fs::path answers = work / "answers";
-    FillTheForm(run, answers);
-    ASSERT_EQ(run.WaitEnd(seconds(30)), 0);
-    const fs::path caller = CallerDir(answers);
-    const std::string saved = "answers saved in " + (caller / "QM_DIST.APP").string();
-    if (c.stderr_line != nullptr) {
-      std::string err = "\n";  // every line, the first too, after a line end
-      err += run.Stderr();
-      EXPECT_NE(err.find(c.stderr_line + saved), std::string::npos) << err;
-      EXPECT_EQ(err.find("qmdoor: qmdoor:"), std::string::npos) << err;
-    } else {
-      EXPECT_EQ(run.Stderr(), "") << "the caller would see it";
-      if (!syslog) {
-        const std::string log = ReadText(answers / door::DoorLog::kDefaultFileName);
-        EXPECT_NE(log.find("node 4: " + saved), std::string::npos) << log;
-        EXPECT_NE(log.find("the caller left, exit code 0"), std::string::npos) << log;
-        EXPECT_EQ(ModeOf(answers / door::DoorLog::kDefaultFileName), c.file_mode);
-      }
-    }
-    EXPECT_EQ(ModeOf(answers), c.dir_mode);
-    EXPECT_EQ(ModeOf(caller), c.dir_mode);
-    EXPECT_EQ(ModeOf(caller / "QM_DIST.APP"), c.file_mode);
-    EXPECT_EQ(qmtest::ReadFileBytes(caller / "QM_DIST.APP"),
-              qmtest::ExpectedAnswerFile(qm::AppKind::Dist));
-  }
-  if (syslog) GTEST_SKIP() << "syslog listens here: the default log's file was not checked";
+// (or set) on what the door makes. Each row is a call of its own, run beside
+// the others.
+struct UnderUmask {
+  const char* name;
+  bool on_socket;
+  bool settings_file;  // file_mode 0o660, dir_mode "0770", farewell_hold 0
+  std::vector<std::string> args;
+  std::string drop_text;    // or, when it starts with "door32/", the fixture of that name
+  const char* stderr_line;  // how a log line starts there; nullptr: no line at all
+  mode_t file_mode, dir_mode;
+};
+
+void PrintTo(const UnderUmask& c, std::ostream* os) {
+  *os << c.name;
 }
+
+class DoorUnderUmask : public ::testing::TestWithParam<UnderUmask> {};
+
+TEST_P(DoorUnderUmask, TheLogStaysOffStandardErrorAndFilesGetTheirModes) {
+  const UnderUmask& c = GetParam();
+  qmtest::ScopedTempDir dir;
+  const fs::path work = dir.path() / "bbs";
+  fs::create_directories(work);
+  const fs::path drop = WriteDropFile(work, c.drop_text.starts_with("door32/")
+                                                ? ReadText(fs::path(QM_FIXTURE_DIR) / c.drop_text)
+                                                : c.drop_text);
+  std::vector<std::string> args = {"-d", drop.string(), "--answers", "answers"};
+  if (c.settings_file) {
+    const fs::path settings = dir.path() / "qmdoor.conf";
+    std::ofstream(settings) << "file_mode = 0o660\ndir_mode = \"0770\"\nfarewell_hold = 0\n";
+    args.insert(args.end(), {"--config", settings.string()});
+  }
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  args.insert(args.end(), {"--", "/N"});
+  const fs::path previous = fs::current_path();
+  fs::current_path(work);  // the BBS's directory: --answers is relative to it
+  DoorRun run(c.on_socket, args, 077);
+  fs::current_path(previous);
+  const fs::path answers = work / "answers";
+  FillTheForm(run, answers);
+  ASSERT_EQ(run.WaitEnd(seconds(30)), 0);
+  const fs::path caller = CallerDir(answers);
+  const std::string saved = "answers saved in " + (caller / "QM_DIST.APP").string();
+  const bool syslog = door::DoorLog::SyslogListens();
+  if (c.stderr_line != nullptr) {
+    std::string err = "\n";  // every line, the first too, after a line end
+    err += run.Stderr();
+    EXPECT_NE(err.find(c.stderr_line + saved), std::string::npos) << err;
+    EXPECT_EQ(err.find("qmdoor: qmdoor:"), std::string::npos) << err;
+  } else {
+    EXPECT_EQ(run.Stderr(), "") << "the caller would see it";
+    if (!syslog) {
+      const std::string log = ReadText(answers / door::DoorLog::kDefaultFileName);
+      EXPECT_NE(log.find("node 4: " + saved), std::string::npos) << log;
+      EXPECT_NE(log.find("the caller left, exit code 0"), std::string::npos) << log;
+      EXPECT_EQ(ModeOf(answers / door::DoorLog::kDefaultFileName), c.file_mode);
+    }
+  }
+  EXPECT_EQ(ModeOf(answers), c.dir_mode);
+  EXPECT_EQ(ModeOf(caller), c.dir_mode);
+  EXPECT_EQ(ModeOf(caller / "QM_DIST.APP"), c.file_mode);
+  EXPECT_EQ(qmtest::ReadFileBytes(caller / "QM_DIST.APP"),
+            qmtest::ExpectedAnswerFile(qm::AppKind::Dist));
+  if (c.stderr_line == nullptr && syslog) {
+    GTEST_SKIP() << "syslog listens here: the default log's file was not checked";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DoorUnderBbs, DoorUnderUmask,
+    ::testing::Values(UnderUmask{"SocketTheDefaultLog",
+                                 true,
+                                 false,
+                                 {"--farewell-hold", "0"},
+                                 "2\r\n3\r\n0\r\nStand-in BBS 1.0\r\n5\r\nReal "
+                                 "Name\r\nCountess\r\n20\r\n60\r\n1\r\n4\r\n",
+                                 nullptr,
+                                 0640,
+                                 0750},
+                      UnderUmask{"StandardIoLogDash",
+                                 false,
+                                 true,
+                                 {"--log", "-"},
+                                 "0\r\n-1\r\n0\r\nStand-in BBS 1.0\r\n5\r\nReal "
+                                 "Name\r\nCountess\r\n20\r\n60\r\n1\r\n4\r\n",
+                                 "qmdoor: node 4: ",
+                                 0660,
+                                 0770},
+                      // Synchronet puts the program's name before each line itself.
+                      UnderUmask{"SynchronetStandardIoLogDash",
+                                 false,
+                                 false,
+                                 {"--farewell-hold", "0", "--log", "-"},
+                                 "door32/synchronet-stdio.sys",
+                                 "\nnode 2: ",
+                                 0640,
+                                 0750}),
+    [](const ::testing::TestParamInfo<UnderUmask>& info) { return std::string(info.param.name); });
 
 // ENiGMA½ runs the door on a pseudo-terminal, and reads it only with its io
 // type stdio: the door asks the caller's terminal for its cursor position.

@@ -145,7 +145,13 @@ TEST_F(SysopTree, FiltersPickTheApplications) {
     EXPECT_EQ(sysop::RunAnswersCommand({"list", bad}, &out, &err), 2) << bad;
   }
   std::string out, err;
-  EXPECT_EQ(sysop::RunAnswersCommand({"list", "--since", "yesterday"}, &out, &err), 2);
+  // A date outside its fields' ranges is refused, saying what a date is.
+  for (const char* bad : {"yesterday", "2027-13-01", "2027-02-32", "2027-01-01 24:00",
+                          "99999-01-01", "2027-01-01x"}) {
+    err.clear();
+    EXPECT_EQ(sysop::RunAnswersCommand({"list", "--since", bad}, &out, &err), 2) << bad;
+    EXPECT_NE(err.find("must be a date, YYYY-MM-DD"), std::string::npos) << err;
+  }
   EXPECT_EQ(sysop::RunAnswersCommand({"export"}, &out, &err), 2);
   EXPECT_EQ(sysop::RunAnswersCommand({"--answers", (root_ / "none").string(), "list"}, &out, &err),
             1);
