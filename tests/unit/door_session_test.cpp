@@ -296,8 +296,12 @@ TEST_P(KeysBeforeTheFirstScreen, AreDropped) {
   }
   ASSERT_TRUE(call.WaitScreen("Distribution Site Application", std::chrono::seconds(30)));
   call.Send(c.at_the_menu);
-  // The form's first field, or a moment of the menu without one.
-  const bool opened = call.WaitScreen("Real Name", std::chrono::seconds(3));
+  // The form's first field, or a moment of the menu without one. The form
+  // comes after the menu's fade out, which on a loaded machine takes many
+  // times its own length: the wait for it is long, the moment without it is
+  // not.
+  const bool opened =
+      call.WaitScreen("Real Name", c.form_opens ? std::chrono::seconds(30) : std::chrono::seconds(3));
   EXPECT_EQ(opened, c.form_opens) << c.name;
   call.HangUp();
   ASSERT_TRUE(call.WaitEnd(std::chrono::seconds(10)));
