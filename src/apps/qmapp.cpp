@@ -120,7 +120,12 @@ int main(int argc, char** argv) {
   std::vector<qm::AnswerReport> reports;
   qm::RunOptions options;
   options.answer_reports = &reports;
-  if (kit) options.kit = &*kit;
+  if (kit) {
+    options.kit = &*kit;
+    // The kit names the answer files, and may stand in the directory they
+    // go to: a link it left at one of those names leads nowhere.
+    terminal.KeepAnswersOffLinks();
+  }
   const int code = qm::RunProgram(machine, player, std::move(args), options);
   std::vector<std::string> closing = qm::AnswerSummary(reports);
   if (!terminal.ClosingFits(closing)) {

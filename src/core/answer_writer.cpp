@@ -10,7 +10,8 @@ AppWriter::~AppWriter() {
 }
 
 void AppWriter::Fail(int error) {
-  if (!failed_) reason_ = std::strerror(error);
+  // A kit's run writes no answer file through a link at its name (ELOOP).
+  if (!failed_) reason_ = error == ELOOP ? "a link stands at its name" : std::strerror(error);
   failed_ = true;
 }
 

@@ -51,7 +51,8 @@ pc::FileService::Opened DiskFiles::Create(const std::string& name) {
   if (earlier_ == Earlier::kKept && MoveAside(name, BackupName(name))) backup = BackupName(name);
   int fd = -1;
   do {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = ::open(name.c_str(),
+                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (follow_links_ ? 0 : O_NOFOLLOW), 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int error = errno;

@@ -22,6 +22,11 @@ class DiskFiles : public pc::FileService {
   explicit DiskFiles(Earlier earlier = Earlier::kReplaced) : earlier_(earlier) {}
   // Leaves out the syncs that make a file durable (for measuring their cost).
   void SetDurable(bool durable) { durable_ = durable; }
+  // Off, a symbolic link at a file's name is not written through: the create
+  // fails (ELOOP) and the link and what it points at stay as they are. For a
+  // run whose file names come from outside (a kit), which could have left a
+  // link of that name in the directory to send the answers elsewhere.
+  void SetFollowLinks(bool follow) { follow_links_ = follow; }
 
   Opened Create(const std::string& name) override;
   int Write(int handle, std::string_view bytes) override;
@@ -31,6 +36,7 @@ class DiskFiles : public pc::FileService {
   Earlier earlier_;
   std::map<int, std::string> kept_;  // handle -> where the file it replaced was kept
   bool durable_ = true;
+  bool follow_links_ = true;
 };
 
 // Where an earlier file of that name is kept: NAME.APP -> NAME.BAK.

@@ -153,7 +153,9 @@ void ModernEncoder::AppendColor(uint32_t key, bool foreground, std::string& out)
   if (IsPaletteMode(mode_) && key < 16) {
     const int slot = AnsiSlot(static_cast<int>(key));
     if (!foreground) {
-      out += '4';
+      // A bright background (a picture with iCE colours) in the aixterm form;
+      // the Linux console takes 100-107 as the dark ones, so it gets those.
+      out += slot >= 8 && mode_ != OutputMode::kPaletteLinux ? "10" : "4";
     } else if (mode_ == OutputMode::kPaletteLinux) {
       out += slot >= 8 ? "1;3" : "22;3";  // the console shows bold as the bright colour
     } else {

@@ -67,9 +67,9 @@ void ScreenDiff::Cleared(uint32_t pen_fg, uint32_t pen_bg, uint32_t blank_as) {
   pen_bg_ = pen_bg;
 }
 
-ScreenDiff::Look ScreenDiff::LookOf(uint8_t ch, uint8_t attr) const {
+ScreenDiff::Look ScreenDiff::LookOf(uint8_t ch, uint8_t attr, int background) const {
   const uint32_t fg = colors_.fg[attr & 15];
-  const uint32_t bg = colors_.bg[(attr >> 4) & 7];
+  const uint32_t bg = colors_.bg[background];
   // Every cell keeps its own character (what the terminal holds reads as the
   // screen); only the colour a blank or a full block cannot show is left out.
   if (IsBlank(ch)) return {kBlank, kAnyColor, bg};
@@ -90,7 +90,7 @@ void ScreenDiff::RenderPalette(const pc::TextCells& cells, std::string& out) {
     in_use = 0;
     const auto& bytes = cells.Bytes();
     for (std::size_t i = 0; i < bytes.size(); i += 2) {
-      in_use |= 1u << ((bytes[i + 1] >> 4) & 7);
+      in_use |= 1u << cells.Background(bytes[i + 1]);
       if (!IsBlank(bytes[i])) in_use |= 1u << (bytes[i + 1] & 15);
     }
   }
@@ -108,8 +108,8 @@ void ScreenDiff::RenderPalette(const pc::TextCells& cells, std::string& out) {
 }
 
 void ScreenDiff::RenderCells(const pc::TextCells& cells, std::string& out) {
-  const bool same_colors =
-      rows_known_ && colors_.fg == last_colors_.fg && colors_.bg == last_colors_.bg;
+  const bool same_colors = rows_known_ && colors_.fg == last_colors_.fg &&
+                           colors_.bg == last_colors_.bg && cells.Blink() == last_cells_.Blink();
   constexpr std::size_t kRowBytes = 2 * pc::kColumns;
   const bool last_cell_scrolls = encoder_.WrapsAtOnce();
   for (int y = 1; y <= pc::kRows; ++y) {
@@ -119,7 +119,8 @@ void ScreenDiff::RenderCells(const pc::TextCells& cells, std::string& out) {
       continue;
     }
     for (int x = 1; x <= pc::kColumns; ++x) {
-      const Look want = LookOf(cells.Char(x, y), cells.Attr(x, y));
+      const Look want =
+          LookOf(cells.Char(x, y), cells.Attr(x, y), cells.Background(cells.Attr(x, y)));
       Look& shown = Shown(x, y);
       if (want == shown) continue;
       if (last_cell_scrolls && x == pc::kColumns && y == pc::kRows) {

@@ -109,7 +109,7 @@ class ScreenDiff {
     bool operator==(const Look&) const = default;
   };
 
-  Look LookOf(uint8_t ch, uint8_t attr) const;
+  Look LookOf(uint8_t ch, uint8_t attr, int background) const;
   void RenderPalette(const pc::TextCells& cells, std::string& out);
   void RenderCells(const pc::TextCells& cells, std::string& out);
   void PutCell(int x, int y, const Look& look, std::string& out);

@@ -31,11 +31,49 @@ std::string DirectoryKitFiles::Where(std::string_view name) const {
   return dir_ + (dir_.ends_with('/') ? "" : "/") + std::string(name);
 }
 
+namespace {
+
+// Opens `name` (a plain name) inside the directory `dir` without following a
+// symbolic link at any part of it: a link in a kit could lead anywhere on the
+// machine, so none is taken, wherever it points. The directory itself is the
+// one the user named and is taken as it is. Returns -1 with errno set.
+int OpenInside(const std::string& dir, std::string_view name) {
+  int at = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (at < 0) return -1;
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = name.find('/', start);
+    const bool last = slash == std::string_view::npos;
+    const std::string part(name.substr(start, last ? slash : slash - start));
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    const int flags = last ? O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY
+                           : O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_DIRECTORY;
+    const int fd = openat(at, part.c_str(), flags);
+    int error = errno;
+    if (fd < 0) {
+      // A link fails as ELOOP or, where a directory is wanted, ENOTDIR: say
+      // which it was.
+      struct stat st {};
+      if (fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        error = ELOOP;
+    }
+    close(at);
+    if (fd < 0) {
+      errno = error;
+      return -1;
+    }
+    if (last) return fd;
+    at = fd;
+    start = slash + 1;
+  }
+}
+
+}  // namespace
+
 FileRead DirectoryKitFiles::Read(std::string_view name) const {
   if (!IsPlainName(name)) return {std::nullopt, "not a plain name inside the kit"};
-  const std::string path = Where(name);
-  // Non-blocking, so that opening a FIFO does not wait for a writer.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = OpenInside(dir_, name);
+  if (fd < 0 && errno == ELOOP)
+    return {std::nullopt, "a symbolic link (a kit's files are read only as they stand in it)"};
   if (fd < 0) return {std::nullopt, std::strerror(errno)};
   struct stat st {};
   FileRead result;

@@ -35,8 +35,9 @@ bool IsPlainName(std::string_view name);
 class DirectoryKitFiles : public KitFiles {
  public:
   explicit DirectoryKitFiles(std::string dir) : dir_(std::move(dir)) {}
-  // Only regular files are read (a FIFO or a device would never end), and
-  // only up to kMaxFileBytes.
+  // Only regular files are read (a FIFO or a device would never end), only
+  // up to kMaxFileBytes, and never through a symbolic link (at the file's
+  // name or at a directory on the way to it), which could lead out of the kit.
   FileRead Read(std::string_view name) const override;
   std::string Where(std::string_view name) const override;
 

@@ -186,12 +186,13 @@ bool KitReader::ReadTypes(const toml::table& root, Kit& kit) {
     return false;
   }
   bool fine = true;
-  for (const toml::node& entry : *types) {
-    const toml::table& table = *entry.as_table();
+  for (std::size_t i = 0; i < types->size(); ++i) {
+    const toml::table& table = *(*types)[i].as_table();
     std::optional<AppType> type = ReadType(table);
     fine &= type.has_value();
     if (!type) continue;
-    const int k = static_cast<int>(kit.types.size());
+    // Its menu row, whatever became of the types before it.
+    const int k = static_cast<int>(i);
     for (const AppType& earlier : kit.types) {
       if (earlier.answer_file != type->answer_file) continue;
       problems().Error(toml_.At(*table.get("answer_file")),

@@ -52,6 +52,9 @@ class Terminal : public pc::Backend {
   // The answer files go to the disk, in the current directory; the one a
   // form replaces is kept as NAME.BAK.
   pc::FileService& Files() override { return files_; }
+  // For a kit's run: an answer file's name that is a symbolic link is not
+  // written through (host::DiskFiles::SetFollowLinks).
+  void KeepAnswersOffLinks() { files_.SetFollowLinks(false); }
   // A window smaller than the screen hides it: the notice says what size is
   // needed, and the machine waits until the window is large enough.
   bool ScreenHidden() override;

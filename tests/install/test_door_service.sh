@@ -5,8 +5,9 @@
 # connection over as standard input and output as Accept=yes does. Callers
 # come with Debian's telnet: a form lands under the state directory, and two
 # callers at once each get a directory of their own, named in the order of
-# the calls. Every system call the doors made (traced with strace) is one the
-# service's system-call filter lets through.
+# the calls. The hook a sysop sets in the settings file hears of each form
+# as under a BBS. Every system call the doors and the hook made (traced with
+# strace) is one the service's system-call filter lets through.
 # test_door_service.sh QMAPP SOURCE_DIR BUILD_DIR
 source "$2/tests/e2e/door_lib.sh"
 door_init "$1" "$2"
@@ -21,6 +22,16 @@ read -ra door <<<"$exec_start"
 [ "$(basename "${door[0]}")" = qmdoor ] || e2e_fail "the service does not run qmdoor: $exec_start"
 door[0]=$QMDOOR
 door=("${door[@]//%S/$STATE}")
+# The settings file the installed service reads (/etc/qmapp/qmdoor.conf),
+# with a hook in it.
+HOOK_LOG="$E2E_DIR/hook.log"
+cat >"$E2E_DIR/hook" <<EOF
+#!/bin/sh
+printf '%s|%s|%s|%s\\n' "\$QM_ANSWER_STATUS" "\$QM_CALLER_HANDLE" "\$QM_CALLER_DIR" "\$1" >>'$HOOK_LOG'
+EOF
+chmod +x "$E2E_DIR/hook"
+printf 'on_answer = "%s"\n' "$E2E_DIR/hook" >"$E2E_DIR/qmdoor.conf"
+door+=(--config "$E2E_DIR/qmdoor.conf")
 mkdir -p "$E2E_DIR/trace"
 door=(strace -ff -qq -o "$E2E_DIR/trace/door" "${door[@]}")
 
@@ -75,6 +86,15 @@ mapfile -t dirs < <(calls)
 door_check_dist "$ANSWERS/${dirs[2]}/QM_DIST.APP"
 echo "two callers at once: ${dirs[1]} and ${dirs[2]}"
 
+# The hook, once for each form, after its door left.
+e2e_wait_until '[ "$(wc -l <"$HOOK_LOG" 2>/dev/null)" = 2 ]' 10 ||
+  e2e_fail "the hook ran for two forms? $(cat "$HOOK_LOG" 2>&1)"
+for d in "${dirs[0]}" "${dirs[2]}"; do
+  grep -qxF "complete|anonymous|$ANSWERS/$d|$ANSWERS/$d/QM_DIST.APP" "$HOOK_LOG" ||
+    e2e_fail "the hook did not hear of $d/QM_DIST.APP: $(cat "$HOOK_LOG")"
+done
+echo "the settings file's hook heard of both forms"
+
 listing=$("$BUILD/qmanswers" --answers "$ANSWERS" list) || e2e_fail "qmanswers list: exit code $?"
 [ "$(grep -c 'QM_DIST.APP' <<<"$listing")" = 2 ] || e2e_fail "qmanswers lists: $listing"
 grep -q "complete.*anonymous" <<<"$listing" || e2e_fail "qmanswers lists: $listing"
@@ -98,5 +118,5 @@ used=$(sed -nE 's/^([a-z0-9_]+)\(.*/\1/p' "$E2E_DIR"/trace/door.* | sort -u)
 [ -n "$used" ] || e2e_fail "strace recorded no system calls"
 blocked=$(comm -23 <(echo "$used") <(echo "$allowed"))
 [ -z "$blocked" ] || e2e_fail "the filter would block what the door uses: $(echo $blocked)"
-echo "system calls the doors made, all let through: $(echo $used)"
+echo "system calls the doors and the hook made, all let through: $(echo $used)"
 e2e_pass

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The Debian package, as a user gets it: built from a copy of this tree with
 # dpkg-buildpackage, lintian without an error or a warning, installed on this
-# machine with apt, then qmapp started from a scratch home in tmux plays the
-# installed module and writes its answer file there, each manual page opens,
-# apt remove takes every file of the package away again but keeps the
-# sysop's configuration and the answers the door's service collected, and a
-# purge takes those too.
+# machine with apt, then qmapp started by an unprivileged user (nobody) from
+# a scratch home in tmux plays the installed module and writes its answer
+# file there, each manual page opens and names every option its program's
+# --help lists, apt remove takes every file and directory of the package
+# away again but keeps the sysop's configuration and the answers the door's
+# service collected, and a purge takes those too.
 # Installing needs root and apt: not run as root, the test goes on through
 # sudo where sudo asks no password (as on a CI runner), and is skipped
 # without either.
@@ -19,7 +20,7 @@ music_init "$1" "$2"
 BODY="$SRC_DIR/tests/fixtures/answer_files/qm_dist_body.app"
 skip() { e2e_skip "$@"; }
 [ "$(id -u)" = 0 ] || skip "installing the package needs root (or sudo without a password)"
-e2e_need apt-get dpkg-buildpackage dpkg-checkbuilddeps lintian man
+e2e_need apt-get dpkg-buildpackage dpkg-checkbuilddeps lintian man col setpriv
 if ! (cd "$SRC_DIR" && dpkg-checkbuilddeps) 2>/dev/null; then
   # make test installs them all (they are among the test packages).
   [ -z "${QM_E2E_REQUIRE_TOOLS:-}" ] || e2e_fail "the build dependencies are missing: $(cd "$SRC_DIR" && dpkg-checkbuilddeps 2>&1)"
@@ -68,10 +69,16 @@ echo "lintian: no error, no warning"
 "${APT[@]}" install --no-install-recommends "$DEB" >"$E2E_DIR/install.log" 2>&1 ||
   { cat "$E2E_DIR/install.log"; e2e_fail "apt-get install failed"; }
 INSTALLED=1
-# Its files, less the sysop's configuration (conffiles), which a remove keeps.
+# Its files, less the sysop's configuration (conffiles), which a remove keeps;
+# its directories that no other package has (and that hold no conffile).
 mapfile -t conffiles < <(dpkg-query -W -f='${Conffiles}\n' qmapp | awk 'NF { print $1 }')
 mapfile -t files < <(dpkg -L qmapp | while read -r f; do [ -d "$f" ] || echo "$f"; done |
   grep -vxF -f <(printf '%s\n' "${conffiles[@]}" ""))
+mapfile -t own_dirs < <(dpkg -L qmapp | while read -r f; do
+  [ -d "$f" ] && [ "$(dpkg-query -S "$f" 2>/dev/null | sed 's/: .*//')" = qmapp ] &&
+    ! printf '%s\n' "${conffiles[@]}" | grep -q "^$f/" && echo "$f"
+done)
+[ ${#own_dirs[@]} -gt 0 ] || e2e_fail "the package has no directory of its own"
 for tool in qmapp qmdoor qmanswers qmkit; do
   [ "$(command -v $tool)" = "/usr/bin/$tool" ] || e2e_fail "$tool is not on the path"
   page=$(man -w $tool 2>/dev/null)
@@ -79,14 +86,22 @@ for tool in qmapp qmdoor qmanswers qmkit; do
   warnings=$(man --warnings -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || e2e_fail "man -l $page: $warnings"
   man -l "$page" 2>/dev/null | grep -q "^NAME" || e2e_fail "man -l $page shows no page"
+  [ $tool = qmapp ] && continue # its switches are on its usage screen (install.man_pages)
+  shown=$(MANWIDTH=80 man $tool 2>/dev/null | col -b)
+  for option in $(/usr/bin/$tool --help | grep -oE '(^|[ ,[])--?[a-z][a-z0-9-]*' | tr -d ' ,[' | sort -u); do
+    grep -qE -- "(^|[ ,[])$option([ ,=]|$)" <<<"$shown" || e2e_fail "man $tool does not show $option, which --help lists"
+  done
 done
 qmkit check /usr/share/qmapp/kits/night-owls >"$E2E_DIR/kit.out" 2>&1 ||
   e2e_fail "the installed example kit: $(cat "$E2E_DIR/kit.out")"
 echo "on the path, each manual page opens, the example kit checks"
 
-# qmapp from a home of its own, with nothing of the tree around it.
+# qmapp run by a user from a home of its own, with nothing of the tree
+# around it: the scratch directory is nobody's, and so is the program.
 QMAPP=/usr/bin/qmapp
-E2E_ENV+=("HOME=$E2E_DIR")
+chown nobody:nogroup "$E2E_DIR" || e2e_fail "could not give the scratch home to nobody"
+E2E_ENV+=("HOME=$E2E_DIR" USER=nobody LOGNAME=nobody)
+E2E_WRAP=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 [ ! -e "$E2E_DIR/QM_MUSIC.DAT" ] || e2e_fail "the scratch home already has a module"
 run_to_menu_with_music "the installed qmapp"
 e2e_screen | grep -qF "ERROR" && e2e_fail "the installed qmapp reported an error"
@@ -94,7 +109,8 @@ e2e_fill_dist_form
 e2e_keys Escape
 e2e_expect_exit 0 15
 door_check_dist "$E2E_DIR/QM_DIST.APP"
-echo "qmapp from a home directory: music, and QM_DIST.APP written there"
+[ "$(stat -c %U "$E2E_DIR/QM_DIST.APP")" = nobody ] || e2e_fail "QM_DIST.APP was not written by the user"
+echo "qmapp from a user's home directory: music, and QM_DIST.APP written there"
 
 # What the service would have collected, where systemd keeps it.
 ANSWER="/var/lib/private/qmapp/answers/anonymous-20270101T000000.000000Z-1/QM_DIST.APP"
@@ -102,11 +118,11 @@ mkdir -p "$(dirname "$ANSWER")" && cp "$E2E_DIR/QM_DIST.APP" "$ANSWER" && ln -s 
   e2e_fail "could not make a state directory"
 "${APT[@]}" remove qmapp >"$E2E_DIR/remove.log" 2>&1 || { cat "$E2E_DIR/remove.log"; e2e_fail "apt-get remove failed"; }
 left=()
-for f in "${files[@]}"; do [ -e "$f" ] && left+=("$f"); done
+for f in "${files[@]}" "${own_dirs[@]}"; do [ -e "$f" ] && left+=("$f"); done
 [ ${#left[@]} = 0 ] || e2e_fail "apt remove left: ${left[*]}"
 [ -f "$ANSWER" ] || e2e_fail "apt remove took the collected answers"
 for f in "${conffiles[@]}"; do [ -f "$f" ] || e2e_fail "apt remove took the configuration $f"; done
-echo "removed: none of its ${#files[@]} files left, the configuration (${conffiles[*]}) and the answers kept"
+echo "removed: none of its ${#files[@]} files and ${#own_dirs[@]} directories left, the configuration (${conffiles[*]}) and the answers kept"
 "${APT[@]}" purge qmapp >>"$E2E_DIR/remove.log" 2>&1 || { cat "$E2E_DIR/remove.log"; e2e_fail "apt-get purge failed"; }
 INSTALLED=
 for d in "${STATE_DIRS[@]}" "${conffiles[@]}"; do

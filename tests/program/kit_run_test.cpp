@@ -8,6 +8,7 @@
 #include "core/app_kind.h"
 #include "kit/builtin_kit.h"
 #include "kit/kit_loader.h"
+#include "sound/music_player.h"
 #include "support/form_scripts.h"
 #include "support/test_machine.h"
 
@@ -33,8 +34,7 @@ std::string FirstDifference(const qmtest::HeadlessBackend& a, const qmtest::Head
   for (std::size_t i = 0; i < a.Frames().size(); ++i) {
     const auto& x = a.Frames()[i];
     const auto& y = b.Frames()[i];
-    if (x.time_ns != y.time_ns || x.cells.Bytes() != y.cells.Bytes() || x.dac != y.dac ||
-        x.lamps != y.lamps)
+    if (x.time_ns != y.time_ns || x.cells != y.cells || x.dac != y.dac || x.lamps != y.lamps)
       return "frame " + std::to_string(i) + " at " + std::to_string(x.time_ns) + " ns";
   }
   return {};
@@ -52,12 +52,48 @@ TEST(KitRun, TheExportedBuiltinKitRunsExactlyAsTheProgram) {
   EXPECT_EQ(qmtest::RunScript(from_kit, EverySevenForms(), with_kit), 0);
   EXPECT_EQ(FirstDifference(builtin.backend, from_kit.backend), "");
   EXPECT_GT(builtin.backend.Frames().size(), 1000u);
+  for (const auto& frame : from_kit.backend.Frames())
+    ASSERT_TRUE(frame.cells.Blink()) << "the built-in pictures have no iCE colours";
   for (int k = 0; k < qm::kAppKinds; ++k) {
     const char* name = qmtest::AnswerFileName(static_cast<AppKind>(k));
     EXPECT_EQ(from_kit.FileInMemory(name), builtin.FileInMemory(name)) << name;
     EXPECT_EQ(from_kit.FileInMemory(name), qmtest::ExpectedAnswerFile(static_cast<AppKind>(k)))
         << name;
   }
+}
+
+// Without /N: the sound-card report, a card found, its music started. The
+// kit names the module by its place in the kit; it is the program's own.
+TEST(KitRun, TheExportedBuiltinKitDetectsTheCardAndPlaysTheSameMusic) {
+  qmtest::ScopedTempDir dir;
+  ASSERT_EQ(kit::WriteKitFiles(kit::BuiltinKitFiles(), "k"), "");
+  const std::optional<kit::Kit> exported = kit::LoadKit(kit::DirectoryKitFiles("k")).kit;
+  ASSERT_TRUE(exported.has_value());
+  const qmtest::MachineSetup card{.cards = {{0x220, 5}}, .music = qm::MusicPlayer::kPlaying};
+  qmtest::TestMachine builtin(card), from_kit(card);
+  qm::RunOptions with_kit;
+  with_kit.kit = &*exported;
+  KeyScript script;
+  script.Then([](qmtest::HeadlessBackend& b) { b.Wait(9000); });  // the report plays out
+  script.Pick(AppKind::Dist);
+  script.Answers(AppKind::Dist);
+  script.Type("\x1b");
+  script.LoadInto(builtin.backend);
+  script.LoadInto(from_kit.backend);
+  EXPECT_EQ(builtin.Run({}), 0);
+  EXPECT_EQ(from_kit.Run({}, with_kit), 0);
+  EXPECT_EQ(FirstDifference(builtin.backend, from_kit.backend), "");
+  EXPECT_EQ(from_kit.FileInMemory("QM_DIST.APP"), qmtest::ExpectedAnswerFile(AppKind::Dist));
+  ASSERT_EQ(builtin.player.calls.size(), from_kit.player.calls.size());
+  for (std::size_t i = 0; i < builtin.player.calls.size(); ++i) {
+    std::string call = from_kit.player.calls[i];
+    if (const std::size_t at = call.find("k/QM_MUSIC.DAT"); at != std::string::npos)
+      call.erase(at, 2);
+    EXPECT_EQ(call, builtin.player.calls[i]);
+  }
+  EXPECT_EQ(from_kit.player.calls.at(2), "PlayModule(7,16000,0,4,k/QM_MUSIC.DAT)");
+  EXPECT_EQ(qmtest::ReadFileBytes("k/QM_MUSIC.DAT"),
+            qmtest::ReadFileBytes(std::string(QM_SOURCE_DIR) + "/QM_MUSIC.DAT"));
 }
 
 const std::string kExampleKit = std::string(QM_SOURCE_DIR) + "/kits/night-owls";
@@ -96,8 +132,9 @@ TEST(KitRun, TheExampleKitRunsItsMenuAndFormsAndWritesItsAnswerFiles) {
                                  " \xFA Board number  \xFE  555-123-4567", "",
                                  " \xFA Will you carry every release? [Yes/No] \xFE  No", ""}));
   EXPECT_EQ(t.FileInMemory("QM_DIST.APP"), "") << "nothing of the built-in generator";
-  // The farewell is the kit's own picture.
+  // The farewell is the kit's own picture, drawn with iCE colours.
   EXPECT_EQ(t.RowText(3, 33, 46), "\xFE Night Owls \xFE");
+  EXPECT_FALSE(t.machine.cells.Blink());
 }
 
 }  // namespace

@@ -85,6 +85,44 @@ TEST(DoorScreen, DrawsEveryCellInBothCharsetsWithoutScrolling) {
   }
 }
 
+// A picture with iCE colours (the blink off) reaches the caller as it was
+// drawn: bright backgrounds by blink on an ANSI-BBS terminal in iCE colour
+// mode, or in UTF-8; told it has no iCE colours, the door sends the nearest
+// dark background instead. With the blink on, the top bit is no colour.
+TEST(DoorScreen, BrightBackgroundsOfAPictureWithIceColours) {
+  pc::TextCells cells;
+  for (int i = 0; i < 2000; ++i) {
+    cells.Char(1 + i % 80, 1 + i / 80) = 'x';
+    cells.Attr(1 + i % 80, 1 + i / 80) = static_cast<uint8_t>(i % 256);
+  }
+  const pc::Dac dac;
+  struct Case {
+    const char* name;
+    OutputMode output;
+    bool ice;
+  } cases[] = {{"ANSI-BBS", OutputMode::kAnsiBbs, true},
+               {"ANSI-BBS without iCE colours", OutputMode::kAnsiBbs, false},
+               {"UTF-8", OutputMode::kPaletteOsc, true}};
+  for (const Case& c : cases) {
+    for (const bool blink : {false, true}) {
+      cells.SetBlink(blink);
+      DoorScreen screen({c.output, {.ice = c.ice}});
+      qmtest::AnsiScreen term(c.output != OutputMode::kAnsiBbs);
+      term.Feed(screen.Start());
+      term.Feed(screen.Render(cells, dac));
+      for (int i = 0; i < 2000; ++i) {
+        const int x = 1 + i % 80, y = 1 + i / 80, bg = cells.Background(cells.Attr(x, y));
+        const int want = c.ice ? qmtest::AnsiScreen::AnsiColorOf(bg)
+                               : host::AnsiSlot(host::NearestStandardColor(
+                                     dac.ColorRgb24(bg), false));
+        ASSERT_EQ(term.At(x, y).bg, want) << c.name << (blink ? ", blinking" : "") << ", attribute "
+                                          << int{cells.Attr(x, y)};
+        ASSERT_EQ(term.At(x, y).fg, qmtest::AnsiScreen::AnsiColorOf(cells.Attr(x, y) & 15));
+      }
+    }
+  }
+}
+
 TEST(DoorScreen, SendsOnlyWhatChanged) {
   pc::TextCells cells = Sample();
   const pc::Dac dac;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -70,6 +72,42 @@ TEST(FileServices, MemoryAndDiskAnswerAlike) {
   EXPECT_EQ(on_disk[7], "A.APP holds \"second\"");
   EXPECT_EQ(on_disk[11], "B.APP holds \"bee\"");
   EXPECT_EQ(on_disk[12], "create a file of no name -> " + std::to_string(ENOENT));
+}
+
+// Told not to follow links (a kit's run), the disk writes no answer through
+// a link at the file's name, to a file or to nowhere yet, with or without
+// the earlier file kept: the create fails, the link and its target stay.
+// Told nothing, it writes through, as it always has.
+TEST(FileServices, ALinkAtTheNameIsNotWrittenThroughWhenToldSo) {
+  namespace fs = std::filesystem;
+  for (const auto earlier : {host::DiskFiles::Earlier::kReplaced, host::DiskFiles::Earlier::kKept}) {
+    for (const bool target_exists : {true, false}) {
+      qmtest::ScopedTempDir dir;
+      fs::create_directory("outside");
+      if (target_exists) std::ofstream("outside/.profile") << "mine";
+      fs::create_symlink("outside/.profile", "A.APP");
+      host::DiskFiles disk(earlier);
+      disk.SetFollowLinks(false);
+      const auto opened = disk.Create("A.APP");
+      EXPECT_EQ(opened.error, ELOOP) << target_exists;
+      if (opened.handle >= 0) disk.Close(opened.handle, true);
+      EXPECT_TRUE(fs::is_symlink("A.APP"));
+      EXPECT_EQ(fs::exists("outside/.profile"), target_exists);
+      if (target_exists) {
+        EXPECT_EQ(qmtest::ReadFileBytes("outside/.profile"), "mine");
+      }
+      EXPECT_FALSE(fs::exists("A.BAK"));
+    }
+  }
+  qmtest::ScopedTempDir dir;
+  std::ofstream("target") << "old";
+  std::filesystem::create_symlink("target", "A.APP");
+  host::DiskFiles disk;
+  const auto opened = disk.Create("A.APP");
+  ASSERT_EQ(opened.error, 0);
+  disk.Write(opened.handle, "new");
+  disk.Close(opened.handle, true);
+  EXPECT_EQ(qmtest::ReadFileBytes("target"), "new");
 }
 
 }  // namespace

@@ -313,4 +313,35 @@ TEST(KitDirectory, ReadsOnlyRegularFilesInsideTheKit) {
   EXPECT_TRUE(kit::IsPlainName("art/title.ans"));
 }
 
+// A link in a kit could lead anywhere on the machine: none is followed,
+// at the file's name or at a directory on the way to it, wherever it points
+// (even back into the kit). The directory named as the kit may be one.
+TEST(KitDirectory, ReadsNothingThroughALink) {
+  qmtest::ScopedTempDir dir;
+  fs::create_directories("k/art");
+  fs::create_directory("outside");
+  std::ofstream("outside/secret") << "secret";
+  std::ofstream("k/art/T.ANS") << "inside";
+  fs::create_symlink("../outside/secret", "k/FILE.ANS");
+  fs::create_symlink("art/T.ANS", "k/SAME.ANS");
+  fs::create_symlink("../outside", "k/out");
+  fs::create_symlink("art", "k/also");
+  fs::create_symlink("k", "link-to-kit");
+  const kit::DirectoryKitFiles files("k");
+  for (const char* name : {"FILE.ANS", "SAME.ANS", "out/secret", "also/T.ANS"}) {
+    const kit::FileRead read = files.Read(name);
+    EXPECT_FALSE(read.bytes.has_value()) << name;
+    EXPECT_EQ(read.why, "a symbolic link (a kit's files are read only as they stand in it)")
+        << name;
+  }
+  EXPECT_EQ(*files.Read("art/T.ANS").bytes, "inside");
+  EXPECT_EQ(files.Read("art/NONE.ANS").why, "No such file or directory");
+  EXPECT_EQ(files.Read("art/T.ANS/x").why, "Not a directory");
+  EXPECT_EQ(*kit::DirectoryKitFiles("link-to-kit").Read("art/T.ANS").bytes, "inside");
+  EXPECT_EQ(*kit::DirectoryKitFiles("link-to-kit/").Read("art/T.ANS").bytes, "inside");
+  fs::current_path("k");
+  EXPECT_EQ(*kit::DirectoryKitFiles(".").Read("art/T.ANS").bytes, "inside");
+  EXPECT_EQ(*kit::DirectoryKitFiles("").Read("art/T.ANS").bytes, "inside");
+}
+
 }  // namespace

@@ -46,8 +46,10 @@ void ExpectShows(const ModelTerminal& term, OutputMode mode, const pc::TextCells
     for (int x = 1; x <= pc::kColumns; ++x) {
       const uint8_t ch = cells.Char(x, y), attr = cells.Attr(x, y);
       const char32_t cp = ch == 0 || ch == 0xFF ? U' ' : pc::kCp437ToUnicode[ch];
-      const std::string want = Appearance(cp, Expected(mode, dac, attr & 15, term),
-                                          Expected(mode, dac, (attr >> 4) & 7, term));
+      // The Linux console has no bright backgrounds: it shows the dark one.
+      const int bg = mode == OutputMode::kPaletteLinux ? (attr >> 4) & 7 : cells.Background(attr);
+      const std::string want =
+          Appearance(cp, Expected(mode, dac, attr & 15, term), Expected(mode, dac, bg, term));
       const ModelTerminal::Cell& c = term.At(x, y);
       const std::string got = Appearance(c.glyph, term.Shown(c.fg, true), term.Shown(c.bg, false)) +
                               (c.blink ? " blinking" : "");
@@ -110,6 +112,35 @@ TEST(Renderer, TerminalShowsThePcScreenAfterEveryFrame) {
       if (frame == 60) r.Invalidate();
       term.Feed(r.Frame({cells, dac, static_cast<uint8_t>(rng() & 0x70)}));
       ExpectShows(term, mode, cells, dac, name + " frame " + std::to_string(frame));
+    }
+  }
+}
+
+// A picture with iCE colours switches the blink off: the attribute's top bit
+// is then a bright background, in every mode, and the cells it changes are
+// drawn again when the blink comes on and off.
+TEST(Renderer, TheTopBitIsABrightBackgroundWhileTheBlinkIsOff) {
+  for (const OutputMode mode : {OutputMode::kTrueColor, OutputMode::k256, OutputMode::kPaletteLinux,
+                                OutputMode::kPaletteOsc}) {
+    const std::string name(host::OutputModeName(mode));
+    Renderer r(mode);
+    ModelTerminal term(ModelTerminal::Dialect::kModern);
+    pc::TextCells cells;
+    for (int i = 0; i < 2000; ++i) {
+      cells.Char(1 + i % 80, 1 + i / 80) = i % 3 == 0 ? ' ' : static_cast<uint8_t>('A' + i % 26);
+      cells.Attr(1 + i % 80, 1 + i / 80) = static_cast<uint8_t>(i % 256);
+    }
+    const pc::Dac dac;
+    for (const bool blink : {true, false, true, false}) {
+      cells.SetBlink(blink);
+      term.Feed(r.Frame({cells, dac}));
+      ExpectShows(term, mode, cells, dac, name + (blink ? " blinking" : " with iCE colours"));
+    }
+    const ModelTerminal::Cell& c = term.At(33, 3);  // cell 192, a blank of attribute C0: bright red
+    if (mode == OutputMode::kPaletteOsc) {
+      EXPECT_EQ(c.bg, TermColor::Index(9)) << name;
+    } else if (mode == OutputMode::kTrueColor) {
+      EXPECT_EQ(c.bg, TermColor::Rgb(0xFF5555)) << name;
     }
   }
 }
