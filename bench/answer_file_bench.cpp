@@ -23,7 +23,8 @@ constexpr std::size_t kDistFileBytes = 2600;
 
 fs::path BenchDir() {
   const char* d = std::getenv("QM_BENCH_DIR");
-  fs::path dir = fs::path(d != nullptr ? d : ".") / "qm_answer_close_bench";
+  // Absolute: the local front end's run moves into it.
+  const fs::path dir = fs::absolute(fs::path(d != nullptr ? d : ".") / "qm_answer_close_bench");
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

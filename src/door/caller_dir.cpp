@@ -1,5 +1,6 @@
 #include "door/caller_dir.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include "host/disk_files.h"
 
 namespace door {
 namespace {
@@ -25,10 +28,27 @@ bool SafeChar(char c) {
          c == '_';
 }
 
+// A directory just made: its name to the disk, so that the answer files
+// made durable in it later are not lost with it in a crash of the machine.
+// The directory is there whatever the sync says.
+void SyncParentOf(const std::string& path) {
+  const std::size_t end = path.find_last_not_of('/');
+  const std::size_t slash = end == std::string::npos ? end : path.rfind('/', end);
+  const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    host::SyncData(fd);
+    close(fd);
+  }
+}
+
 // follow_link: a link to a directory will do (the sysop's own top level);
 // otherwise a link is refused like any other non-directory.
 bool EnsureDir(const std::string& path, bool follow_link, unsigned mode, std::string* error) {
-  if (mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0) return true;
+  if (mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0) {
+    SyncParentOf(path);
+    return true;
+  }
   const int mkdir_error = errno;
   struct stat st {};
   const int r = follow_link ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
@@ -85,7 +105,10 @@ std::string MakeNewCallerDir(const std::string& answer_dir, const std::string& n
       path += '-';
       path += std::to_string(n);
     }
-    if (mkdir(path.c_str(), static_cast<mode_t>(dir_mode)) == 0) return path;
+    if (mkdir(path.c_str(), static_cast<mode_t>(dir_mode)) == 0) {
+      SyncParentOf(path);
+      return path;
+    }
     if (errno != EEXIST) {
       if (error != nullptr) *error = path + ": " + std::strerror(errno);
       return {};

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The example kit offered over the door: a caller with Debian's telnet client
 # in an 80x25 terminal sees the kit's menu and forms through the stand-in
-# BBS, fills both, and the answer files are as the kit's forms say; qmanswers
-# with the kit lists them as complete. A kit that will not run ends the door
-# at once with exit code 2 and its problem in the log.
+# BBS, fills both, and the answer files are byte for byte as the kit's forms
+# say; qmanswers with the kit lists them as complete. A kit that will not run
+# ends the door at once with exit code 2 and its problem in the log.
 source "$(dirname "$0")/door_lib.sh"
 door_init "$@"
-command -v telnet >/dev/null || { echo "SKIP: telnet is not installed"; exit 77; }
+e2e_need telnet iconv
 KIT="$SRC_DIR/kits/night-owls"
 QMANSWERS="$(dirname "$QMAPP")/qmanswers"
 
@@ -45,10 +45,39 @@ grep -q $'^ \xfa Will you carry every release? \[Yes/No\] \xfe  No\r$' "$board" 
   e2e_fail "the board's choice"
 head -2 "$member" | tail -1 | grep -q "█▄ █" && e2e_fail "the logo is CP437, not UTF-8"
 grep -qa $'\xdb\xdc \xdb' "$member" || e2e_fail "the kit's logo is not at the head"
+# Whole, byte for byte: the kit's logo (its UTF-8 as CP437), two blank
+# lines, the heading and each answer, every line ended with CR LF.
+expected_file() {
+  iconv -f UTF-8 -t CP437 "$KIT/LOGO.TXT" | sed 's/$/\r/'
+  printf '\r\n\r\n'
+  printf '%s\r\n' "$@" | iconv -f UTF-8 -t CP437
+}
+expected_file " ■■ Night Owls Member Application ■■ " "" \
+  " · Handle        ■  Hoot" "" \
+  " · What do you make (art, music, code), and with what? " \
+  "    ANSI art" "" \
+  " · Will you release with us every month? [Yes/No] ■  Yes" "" >"$E2E_DIR/.member"
+expected_file " ■■ Night Owls Board Application ■■ " "" \
+  " · Board name    ■  The Roost" \
+  " · Board number  ■  555-123-4567" "" \
+  " · Will you carry every release? [Yes/No] ■  No" "" >"$E2E_DIR/.board"
+cmp "$member" "$E2E_DIR/.member" || e2e_fail "NO_MEMB.APP is not as the form says"
+cmp "$board" "$E2E_DIR/.board" || e2e_fail "NO_BOARD.APP is not as the form says"
 
 listing=$("$QMANSWERS" --answers "$ANSWERS" --kit "$KIT" list) || e2e_fail "qmanswers list: $listing"
 grep -q "NO_MEMB.APP *complete" <<<"$listing" || e2e_fail "qmanswers did not list the member's file as complete: $listing"
 grep -q "NO_BOARD.APP *complete" <<<"$listing" || e2e_fail "qmanswers did not list the board's file as complete: $listing"
+# A form named by its tag (after the kit's prefix) or by its file's name.
+for form in MEMB NO_MEMB.APP; do
+  listing=$("$QMANSWERS" --answers "$ANSWERS" --kit "$KIT" list --form "$form") ||
+    e2e_fail "qmanswers list --form $form: $listing"
+  grep -q "NO_MEMB.APP *complete" <<<"$listing" && ! grep -q "NO_BOARD" <<<"$listing" ||
+    e2e_fail "qmanswers list --form $form: $listing"
+done
+csv=$("$QMANSWERS" --answers "$ANSWERS" --kit "$KIT" export --format csv --form BOARD) ||
+  e2e_fail "qmanswers export: $csv"
+grep -q "The Roost" <<<"$csv" && grep -q "555-123-4567" <<<"$csv" && ! grep -q "Hoot" <<<"$csv" ||
+  e2e_fail "qmanswers export --form BOARD: $csv"
 
 # A kit that will not run: the door ends before the caller sees anything.
 mkdir -p "$E2E_DIR/broken" && cp "$KIT"/* "$E2E_DIR/broken/" && rm "$E2E_DIR/broken/FORM.ANS"

@@ -7,7 +7,7 @@
 # bright backgrounds, and no answer goes through a link.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
-command -v iconv >/dev/null || { echo "SKIP: iconv is not installed"; exit 77; }
+e2e_need iconv
 KIT="$SRC_DIR/kits/night-owls"
 QMANSWERS="$(dirname "$QMAPP")/qmanswers"
 

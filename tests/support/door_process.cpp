@@ -1,6 +1,7 @@
 #include "support/door_process.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qmtest {
@@ -24,8 +25,8 @@ pid_t StartDoor(const DoorProcess& door) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   const int null = open("/dev/null", O_RDWR);
-  dup2(null, 0);
-  dup2(null, 1);
+  dup2(door.in_fd >= 0 ? door.in_fd : null, 0);
+  dup2(door.out_fd >= 0 ? door.out_fd : null, 1);
   dup2(door.error_fd >= 0 ? door.error_fd : null, 2);
   if (door.socket_fd == 3) {
     fcntl(3, F_SETFD, 0);  // dup2 onto itself would leave it to close at exec
@@ -33,6 +34,7 @@ pid_t StartDoor(const DoorProcess& door) {
     dup2(door.socket_fd, 3);
   }
   if (door.file_size_limit != RLIM_INFINITY) setrlimit(RLIMIT_FSIZE, &limit);
+  if (door.umask) ::umask(*door.umask);
   if (door.env != nullptr) {
     execve(argv[0], argv.data(), envp.data());
   } else {

@@ -672,18 +672,7 @@ class BbsPty {
     master_ = -1;
   }
   void Start(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(slave_, 0);
-      dup2(slave_, 1);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
+    pid_ = qmtest::StartDoor({.argv = std::move(args), .in_fd = slave_, .out_fd = slave_});
   }
   // Reads what the door sends until it holds the text (or the time is up).
   bool ReadUntil(const std::string& text, milliseconds limit) {

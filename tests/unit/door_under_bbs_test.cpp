@@ -25,6 +25,7 @@
 
 #include "door/log.h"
 #include "support/ansi_screen.h"
+#include "support/door_process.h"
 #include "support/form_scripts.h"
 
 namespace {
@@ -83,21 +84,12 @@ class DoorRun {
     }
     EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
     args.insert(args.begin(), DoorBinary());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      dup2(on_socket ? null : in[0], 0);
-      dup2(on_socket ? null : out[1], 1);
-      dup2(err[1], 2);
-      if (on_socket && caller[0] == 3) fcntl(3, F_SETFD, 0);  // dup2 onto itself keeps O_CLOEXEC
-      if (on_socket && caller[0] != 3) dup2(caller[0], 3);
-      umask(bbs_umask);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
+    pid_ = qmtest::StartDoor({.argv = std::move(args),
+                              .error_fd = err[1],
+                              .socket_fd = on_socket ? caller[0] : -1,
+                              .in_fd = on_socket ? -1 : in[0],
+                              .out_fd = on_socket ? -1 : out[1],
+                              .umask = bbs_umask});
     close(err[1]);
     if (on_socket) {
       close(caller[0]);
