@@ -86,4 +86,10 @@ out=$("$QMDOOR" --stdio --alias X --user-number 1 --answers "$ANSWERS" --log - -
 code=$?
 [ "$code" = 2 ] || e2e_fail "a broken kit: exit code $code, want 2: $out"
 grep -q "kit: .*FORM.ANS' cannot be read" <<<"$out" || e2e_fail "a broken kit: $out"
+# qmanswers with it says what is wrong with the kit, and no more (exit 1).
+out=$("$QMANSWERS" --answers "$ANSWERS" --kit "$E2E_DIR/broken" list 2>&1)
+code=$?
+[ "$code" = 1 ] || e2e_fail "qmanswers with a broken kit: exit code $code, want 1: $out"
+grep -q "broken/kit.toml:[0-9]*:8: error: 'FORM.ANS' cannot be read" <<<"$out" &&
+  ! grep -q "usage:" <<<"$out" || e2e_fail "qmanswers with a broken kit said: $out"
 e2e_pass
