@@ -158,6 +158,10 @@ void Console::DosInputStatus() {
 }
 
 void Console::ExitProgram(uint8_t code) {
+  // The machine stands still while its screen cannot be seen, so the last
+  // screen (the list of switches, the farewell) is seen before the program
+  // ends; a break meanwhile ends it as a break does.
+  if (pc_.WaitWhileHidden()) CheckBreak();
   pc_.PowerOff(code);
 }
 
@@ -171,7 +175,7 @@ void Console::TakeBreak() {
   scan_pending_ = false;
   for (char c : std::string_view("^C\r\n")) PutByte(static_cast<uint8_t>(c));
   if (before_break_exit_) before_break_exit_();
-  ExitProgram(255);
+  pc_.PowerOff(255);
 }
 
 }  // namespace qm

@@ -103,6 +103,7 @@ void DoorBackend::Begin(bool detect, int64_t timeout_ns) {
   }
   DoorLink::SetClosingBytes(screen_.Finish());
   link_.Send(screen_.Start());
+  begun_ns_ = NowNs();
   started_ = true;
   if (link_.HungUp()) End(Ending::kHangUp);
   last_input_ns_ = NowNs();
@@ -219,6 +220,9 @@ void DoorBackend::TakeInput() {
   }
   typed = keys_.Expire(now, keys_out_) || typed;
   if (typed) last_input_ns_ = now;
+  if (now - begun_ns_ < kEarlyEnterNs) {
+    std::erase_if(keys_out_, [](const pc::KeyStroke& k) { return k.ch == '\r'; });
+  }
   PressAll(keys_out_);
   if (!open) End(Ending::kHangUp);
 }

@@ -59,8 +59,14 @@ class DoorBackend : public pc::Backend {
   // Telnet offers and, when detect is set, a wait of at most timeout_ns for
   // the terminal type to choose the screen mode; then the screen is cleared.
   // Keys typed before the first screen is drawn (at the BBS's prompt, say)
-  // are dropped: they were not meant for the door.
+  // are dropped: they were not meant for the door. So is an Enter that
+  // arrives within kEarlyEnterNs of the screen's clearing: the second Enter
+  // of a caller who pressed it twice to start the door, which reaches a door
+  // that has just begun to draw. Nobody can have read the door's first
+  // screen by then, and nothing before its menu takes an Enter; every other
+  // key (a Ctrl-C, say) counts at once.
   void Begin(bool detect, int64_t timeout_ns);
+  static constexpr int64_t kEarlyEnterNs = 250'000'000;
   // Asks the caller's terminal where its cursor is and waits at most
   // timeout_ns for any byte back: false when nothing came, as when the BBS
   // does not read the line the door was given. What comes back is dropped.
@@ -116,6 +122,7 @@ class DoorBackend : public pc::Backend {
   DoorKeyDecoder keys_;
   pc::Machine* machine_ = nullptr;
   int64_t start_ns_;
+  int64_t begun_ns_ = 0;  // when the screen was first cleared (Begin)
   int64_t last_input_ns_ = 0;
   // Input arrived for a full keyboard: the line is not read again before then,
   // so a caller who floods it costs the door next to nothing.

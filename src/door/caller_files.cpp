@@ -30,6 +30,15 @@ int OpenDir(const char* path) {
   return ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// The bytes of a plain file of the directory to the disk (never through a
+// link); it goes on to be named whatever this says.
+void SyncFileAt(int dir_fd, const std::string& name) {
+  const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  host::SyncData(fd);
+  ::close(fd);
+}
+
 }  // namespace
 
 std::unique_ptr<CallerFiles> CallerFiles::Open(const std::string& dir, std::string* error,
@@ -126,11 +135,15 @@ std::vector<CallerFiles::Leftover> CallerFiles::KeepLeftovers() {
   std::sort(found.begin(), found.end(),
             [](const Leftover& a, const Leftover& b) { return a.temporary < b.temporary; });
   for (Leftover& left : found) {
+    // The door that wrote it never synced it: its bytes go first, as a
+    // finished file's do.
+    if (durable_) SyncFileAt(dir_fd_, left.temporary);
     left.kept_as = PlaceWithoutReplacing(left.temporary, left.name, &left.error);
     // Another node that starts at the same moment may have taken it first.
     if (left.kept_as.empty() && left.error == ENOENT) continue;
     kept.push_back(std::move(left));
   }
+  if (durable_ && !kept.empty()) host::SyncData(dir_fd_);
   return kept;
 }
 

@@ -59,7 +59,8 @@ class CallerFiles : public pc::FileService {
     int error = 0;          // why not
   };
   // Gives every leftover whose writer is no longer running the next free
-  // name, as its own answers would have been; what became of each.
+  // name, as its own answers would have been, its bytes synced before and
+  // the directory after; what became of each.
   std::vector<Leftover> KeepLeftovers();
 
  private:

@@ -50,11 +50,12 @@ bool Machine::Frozen() {
   return backend_.ScreenHidden() && !keyboard.BreakPending();
 }
 
-void Machine::WaitWhileHidden() {
-  if (!Frozen()) return;
+bool Machine::WaitWhileHidden() {
+  if (!Frozen()) return false;
   const int64_t from = backend_.NowNs();
   backend_.WaitForScreen();
   stopped_ns_ += backend_.NowNs() - from;
+  return true;
 }
 
 bool Machine::InRetrace(int64_t t_ns) {

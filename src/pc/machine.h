@@ -117,6 +117,10 @@ class Machine {
   int cursor_x = 1, cursor_y = 1;  // where the hardware cursor would blink
 
   void Beep() { backend_.Beep(); }
+  // While nobody can see the screen (a window too small for it) the machine
+  // stands still: this blocks until it is seen again or a break is pending.
+  // Returns whether it stood still.
+  bool WaitWhileHidden();
   [[noreturn]] void PowerOff(int code) { throw Halt{code}; }
 
  private:
@@ -125,7 +129,6 @@ class Machine {
   void SleepUntil(int64_t deadline_ns);
   // While the screen is hidden the machine stands still: no time passes for it.
   bool Frozen();
-  void WaitWhileHidden();
 
   Backend& backend_;
   InputStatusRegister input_status_{*this};  // on the bus at 0x3DA

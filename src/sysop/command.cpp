@@ -29,30 +29,31 @@ std::string Shown(const std::string& text) {
   return ForTerminal(FromHandle(text));
 }
 
+enum class KitUse { kNone, kLoaded, kNoDirectory, kWillNotRun };
+
 // `--kit DIR`: the files are read against that kit's forms, so it is read
-// before the options that name a form.
-bool UseKitOf(std::vector<std::string>& args, std::string* why) {
+// before the options that name a form, and taken out of `args`.
+KitUse UseKitOf(std::vector<std::string>& args, std::string* why) {
   const auto it = std::find(args.begin(), args.end(), "--kit");
-  if (it == args.end()) return true;
+  if (it == args.end()) return KitUse::kNone;
   if (it + 1 == args.end()) {
     *why = "--kit needs the kit's directory";
-    return false;
+    return KitUse::kNoDirectory;
   }
   std::string report;
   static std::optional<kit::Kit> kit;  // the forms' views are into it for the whole run
   kit = kit::LoadKitToRun(*(it + 1), report);
   if (!kit) {
     *why = "the kit in " + Shown(*(it + 1)) + " will not run (qmkit check):\n" + report;
-    return false;
+    return KitUse::kWillNotRun;
   }
   UseKitForms(*kit);
   args.erase(it, it + 2);
-  return true;
+  return KitUse::kLoaded;
 }
 
-std::optional<Command> Parse(std::vector<std::string> args, std::string* why) {
+std::optional<Command> Parse(const std::vector<std::string>& args, std::string* why) {
   Command c;
-  if (!UseKitOf(args, why)) return std::nullopt;
   cli::Words words(args);
   while (!words.Done()) {
     const std::string& a = words.Next();
@@ -149,7 +150,20 @@ int RunAnswersCommand(const std::vector<std::string>& args, std::string* out, st
     return 0;
   }
   std::string why;
-  const auto c = Parse(args, &why);
+  std::vector<std::string> rest = args;
+  switch (UseKitOf(rest, &why)) {
+    case KitUse::kNone:
+    case KitUse::kLoaded:
+      break;
+    case KitUse::kNoDirectory:
+      *err += "qmanswers: " + why + "\n" + AnswersUsage();
+      return 2;
+    case KitUse::kWillNotRun:
+      // Its problems, not the usage: the command line was right.
+      *err += "qmanswers: " + why;
+      return 1;
+  }
+  const auto c = Parse(rest, &why);
   if (!c) {
     *err += "qmanswers: " + why + "\n" + AnswersUsage();
     return 2;

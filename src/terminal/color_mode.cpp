@@ -14,9 +14,10 @@ bool LinuxConsole(const ColorEnv& env) {
   return env.term == "linux" || env.term.starts_with("linux-");
 }
 
-// st and rxvt-unicode (since 9.22, older than any Debian still kept) draw
-// 24-bit colour but say so nowhere: st answers none of the questions, and
-// rxvt-unicode neither reads a colour back nor tells its name.
+// st and rxvt-unicode draw 24-bit colour but say so nowhere: st answers none
+// of the questions, and rxvt-unicode neither reads a colour back nor tells
+// its name. (rxvt-unicode has it since 9.25, Debian 12's 9.30 among them;
+// Debian 11's 9.22 needs QM_COLOR=256.)
 bool KnownTrueColorTerm(std::string_view term) {
   return term == "st" || term.starts_with("st-") || term.starts_with("rxvt-unicode");
 }

@@ -67,6 +67,17 @@ cmp "$board" "$E2E_DIR/.board" || e2e_fail "NO_BOARD.APP is not as the form says
 listing=$("$QMANSWERS" --answers "$ANSWERS" --kit "$KIT" list) || e2e_fail "qmanswers list: $listing"
 grep -q "NO_MEMB.APP *complete" <<<"$listing" || e2e_fail "qmanswers did not list the member's file as complete: $listing"
 grep -q "NO_BOARD.APP *complete" <<<"$listing" || e2e_fail "qmanswers did not list the board's file as complete: $listing"
+# A form named by its tag (after the kit's prefix) or by its file's name.
+for form in MEMB NO_MEMB.APP; do
+  listing=$("$QMANSWERS" --answers "$ANSWERS" --kit "$KIT" list --form "$form") ||
+    e2e_fail "qmanswers list --form $form: $listing"
+  grep -q "NO_MEMB.APP *complete" <<<"$listing" && ! grep -q "NO_BOARD" <<<"$listing" ||
+    e2e_fail "qmanswers list --form $form: $listing"
+done
+csv=$("$QMANSWERS" --answers "$ANSWERS" --kit "$KIT" export --format csv --form BOARD) ||
+  e2e_fail "qmanswers export: $csv"
+grep -q "The Roost" <<<"$csv" && grep -q "555-123-4567" <<<"$csv" && ! grep -q "Hoot" <<<"$csv" ||
+  e2e_fail "qmanswers export --form BOARD: $csv"
 
 # A kit that will not run: the door ends before the caller sees anything.
 mkdir -p "$E2E_DIR/broken" && cp "$KIT"/* "$E2E_DIR/broken/" && rm "$E2E_DIR/broken/FORM.ANS"
@@ -75,4 +86,10 @@ out=$("$QMDOOR" --stdio --alias X --user-number 1 --answers "$ANSWERS" --log - -
 code=$?
 [ "$code" = 2 ] || e2e_fail "a broken kit: exit code $code, want 2: $out"
 grep -q "kit: .*FORM.ANS' cannot be read" <<<"$out" || e2e_fail "a broken kit: $out"
+# qmanswers with it says what is wrong with the kit, and no more (exit 1).
+out=$("$QMANSWERS" --answers "$ANSWERS" --kit "$E2E_DIR/broken" list 2>&1)
+code=$?
+[ "$code" = 1 ] || e2e_fail "qmanswers with a broken kit: exit code $code, want 1: $out"
+grep -q "broken/kit.toml:[0-9]*:8: error: 'FORM.ANS' cannot be read" <<<"$out" &&
+  ! grep -q "usage:" <<<"$out" || e2e_fail "qmanswers with a broken kit said: $out"
 e2e_pass

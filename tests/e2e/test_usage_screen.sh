@@ -2,6 +2,7 @@
 # An invalid switch: the usage screen in its colours, exit code 5, and a
 # terminal left as it was with the usage text still on screen. Standard
 # output sent elsewhere changes nothing: the screen is drawn on the terminal.
+# In a window too small for it the usage screen waits to be seen.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -46,8 +47,19 @@ e2e_screen_colors | grep -qF $'\e[38;2;255;255;255mI\e[38;2;170;170;170mn\e[38;2
   e2e_fail "palette-mode usage after the exit: $(e2e_screen_colors | grep -F Parameter | cat -v)"
 e2e_check_sane
 
-# A word outside ASCII shows in its CP437 glyphs, as typed keys do.
+# Started in a window too small for it, the program waits behind the notice,
+# and once the window is large enough shows the usage screen, then ends.
 E2E_ENV=()
+E2E_ROWS=24
+e2e_start /X
+e2e_wait_for "Terminal too small: 80x24."
+sleep 1
+[ -f "$E2E_DIR/.exit_code" ] && e2e_fail "the program ended behind the notice"
+e2e_resize 80 26
+E2E_ROWS=26
+check_usage
+
+# A word outside ASCII shows in its CP437 glyphs, as typed keys do.
 e2e_start "/é"
 e2e_expect_exit 5
 e2e_screen | grep -qF "Invalid Parameter ■ /é" ||

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "driver/program.h"
@@ -80,6 +81,32 @@ TEST(HiddenScreen, KeysTypedWhileHiddenWaitAndTheMenuGoesOnWhereItStood) {
   bool moved = false;
   for (std::size_t i = shown; i < frames.size(); ++i) moved = moved || band(frames[i]);
   EXPECT_TRUE(moved) << "the key waited in the buffer and moved the band";
+}
+
+// The way out waits to be seen too: started in a window too small for the
+// screen, the program shows its list of switches once the window is large
+// enough, and only then ends; a break meanwhile ends it at once.
+TEST(HiddenScreen, TheProgramEndsOnlyOnceItsLastScreenIsSeen) {
+  {
+    qmtest::TestMachine t;
+    t.backend.HideScreen();
+    t.backend.Wait(5000);
+    t.backend.ShowScreen();
+    EXPECT_EQ(t.Run({"/X"}), 5);
+    const std::vector<Frame>& frames = t.backend.Frames();
+    ASSERT_FALSE(frames.empty()) << "the list of switches was never shown";
+    EXPECT_GE(frames.back().time_ns, 5000 * kMs);
+    std::string row;
+    for (int x = 1; x <= 23; ++x) row += static_cast<char>(frames.back().cells.Char(x, 6));
+    EXPECT_EQ(row, " Invalid Parameter \xFE /X");
+  }
+  {
+    qmtest::TestMachine t;
+    t.backend.HideScreen();
+    t.backend.Wait(1000);
+    t.backend.Break();
+    EXPECT_EQ(t.Run({"/X"}), 255);
+  }
 }
 
 TEST(HiddenScreen, ABreakWhileHiddenEndsTheRun) {

@@ -54,9 +54,11 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 // The sanitizer's own bookkeeping (shadow memory, a small quarantine: see
-// DoorEnvironment) counts in the peak; a door that grows without bound passes
-// neither.
-constexpr long kMaxRssKb = kSanitized ? 128 * 1024 : 64 * 1024;
+// DoorEnvironment) counts in the peak, and it was seen above 128 MB on a busy
+// machine (131,228 KB at a load of 15) by a call that passed when run alone.
+// The Release build's 64 MB is the door's own bound; a door that grows without
+// bound passes neither.
+constexpr long kMaxRssKb = kSanitized ? 192 * 1024 : 64 * 1024;
 constexpr double kCpuScale = kSanitized ? 4.0 : 1.0;
 
 constexpr long kUser = 77;

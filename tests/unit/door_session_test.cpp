@@ -263,11 +263,16 @@ TEST(DoorSession, ASlowLineGetsFewerStepsNotABacklog) {
 
 // What a caller typed before the door drew anything (the Enter after the
 // door's number at the BBS's prompt, say) is not meant for the door, on a
-// plain line or over telnet; what comes once the menu is up is. Each row is
-// a call of its own, run beside the others.
+// plain line or over telnet, nor is an Enter that comes the moment its first
+// bytes go out (the second of two a caller pressed to start it, which ENiGMA½
+// passes on once the door runs); what comes once the menu is up is. Other
+// keys count from the first screen on (a Ctrl-C then ends the door: see the
+// hostile callers' table). Each row is a call of its own, run beside the
+// others.
 struct EarlyKeys {
   const char* name;
   const char* typed_before;
+  const char* on_the_first_screen;
   const char* at_the_menu;
   bool form_opens;
   bool telnet;
@@ -283,26 +288,38 @@ TEST_P(KeysBeforeTheFirstScreen, AreDropped) {
   const EarlyKeys& c = GetParam();
   qmtest::ScopedTempDir dir;
   DoorCall call({}, c.telnet, false, c.typed_before);
+  if (*c.on_the_first_screen != '\0') {
+    // The title, drawn within milliseconds of the start: the keys come once
+    // the first screen has gone out.
+    ASSERT_TRUE(call.WaitScreen("Quillmarstone", std::chrono::seconds(5)));
+    call.Send(c.on_the_first_screen);
+  }
   ASSERT_TRUE(call.WaitScreen("Distribution Site Application", std::chrono::seconds(30)));
   call.Send(c.at_the_menu);
-  // The form's first field, or a moment of the menu without one.
-  const bool opened = call.WaitScreen("Real Name", std::chrono::seconds(3));
-  EXPECT_EQ(opened, c.form_opens) << (c.telnet ? "telnet" : "plain") << ": "
-                                  << (c.form_opens ? "Enter at the menu" : "typed before");
+  // The form's first field, or a moment of the menu without one. The form
+  // comes after the menu's fade out, which on a loaded machine takes many
+  // times its own length: the wait for it is long, the moment without it is
+  // not.
+  const bool opened =
+      call.WaitScreen("Real Name", c.form_opens ? std::chrono::seconds(30) : std::chrono::seconds(3));
+  EXPECT_EQ(opened, c.form_opens) << c.name;
   call.HangUp();
   ASSERT_TRUE(call.WaitEnd(std::chrono::seconds(10)));
 }
 
-INSTANTIATE_TEST_SUITE_P(DoorSession, KeysBeforeTheFirstScreen,
-                         ::testing::Values(EarlyKeys{"PlainEnter", "\r", "", false, false},
-                                           EarlyKeys{"PlainTwoLines", "\r\n\r\n", "", false, false},
-                                           EarlyKeys{"PlainEnterAtTheMenu", "", "\r", true, false},
-                                           EarlyKeys{"TelnetEnter", "\r", "", false, true},
-                                           EarlyKeys{"TelnetTwoLines", "\r\n\r\n", "", false, true},
-                                           EarlyKeys{"TelnetEnterAtTheMenu", "", "\r", true, true}),
-                         [](const ::testing::TestParamInfo<EarlyKeys>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    DoorSession, KeysBeforeTheFirstScreen,
+    ::testing::Values(EarlyKeys{"PlainEnter", "\r", "", "", false, false},
+                      EarlyKeys{"PlainTwoLines", "\r\n\r\n", "", "", false, false},
+                      EarlyKeys{"PlainEnterAsTheDoorBegins", "", "\r", "", false, false},
+                      EarlyKeys{"PlainEnterBeforeAndAsItBegins", "\r", "\r\n", "", false, false},
+                      EarlyKeys{"PlainEnterAtTheMenu", "", "", "\r", true, false},
+                      EarlyKeys{"TelnetEnter", "\r", "", "", false, true},
+                      EarlyKeys{"TelnetTwoLines", "\r\n\r\n", "", "", false, true},
+                      EarlyKeys{"TelnetEnterAsTheDoorBegins", "", "\r", "", false, true},
+                      EarlyKeys{"TelnetEnterBeforeAndAsItBegins", "\r", "\r\n", "", false, true},
+                      EarlyKeys{"TelnetEnterAtTheMenu", "", "", "\r", true, true}),
+    [](const ::testing::TestParamInfo<EarlyKeys>& info) { return std::string(info.param.name); });
 
 // The client's side of telnet: the door's offers, a terminal type, and a
 // 0xFF typed by the caller arriving doubled.

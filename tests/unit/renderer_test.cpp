@@ -233,6 +233,8 @@ TEST(Renderer, SizeNoticeNamesBothSizesAndForcesFullRepaint) {
   EXPECT_TRUE(r.Frame({cells, dac}).find("\x1b[2J") != std::string::npos);
 }
 
+// What a window of that size shows of the notice, row by row, and whether
+// all of it fits: no line wider than the window, no more lines than its rows.
 struct NoticeSeen {
   std::string text;  // the rows, each without its trailing blanks, a space after each
   bool fits;
@@ -291,8 +293,6 @@ TEST(Renderer, SizeNoticeSaysHowToGetTheWindow) {
   }
 }
 
-// What a window of that size shows of the notice, row by row, and whether
-// all of it fits: no line wider than the window, no more lines than its rows.
 TEST(Renderer, Nearest256KeepsGreysOnTheRampAndColoursInTheCube) {
   EXPECT_EQ(host::Nearest256({0, 0, 0}), 16);
   EXPECT_EQ(host::Nearest256({255, 255, 255}), 231);
