@@ -176,11 +176,11 @@ void ModPlayer::StopModule() {
   {
     // The next callback ramps down and goes silent. An output that has
     // stopped asking for audio (a suspended sound server) is not waited for
-    // past a few buffers: nothing of ours is being heard then.
+    // past two buffers (96 ms at 16 kHz): nothing of ours is being heard then.
     std::unique_lock lock(phase_lock_);
     phase_ = Phase::kStopAsked;
     const auto buffers =
-        std::chrono::milliseconds(4 * kBufferFrames * 1000 / std::max(output_rate_, 1));
+        std::chrono::milliseconds(2 * kBufferFrames * 1000 / std::max(output_rate_, 1));
     phase_changed_.wait_for(lock, buffers, [this] { return phase_ == Phase::kSilent; });
   }
   // No callback runs once the device is paused; what the output still holds
