@@ -65,6 +65,8 @@ class PtyRun {
 
   bool Started() const { return pid_ > 0; }
   pid_t Pid() const { return pid_; }
+  // Where the program's output is read.
+  int MasterFd() const { return master_; }
   // When the program was started.
   Clock::time_point StartTime() const { return started_; }
 

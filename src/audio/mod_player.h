@@ -63,9 +63,11 @@ class ModPlayer : public pc::MusicPlayer {
   Stats GetStats();
 
   static constexpr int kPlayOverAndOver = 4;
-  // 24 ms at the program's 16 kHz: how long a stop may wait for the audio
-  // thread to render its ramp, and how often the audio thread wakes.
-  static constexpr int kBufferFrames = 384;
+  // 48 ms at the program's 16 kHz: how long a stop may wait for the audio
+  // thread to render its ramp, and how often the audio thread wakes (21
+  // times a second). A stop then takes at most about 50 ms, and the program's
+  // ways out that stop the music end well within 100 ms.
+  static constexpr int kBufferFrames = 768;
   static constexpr int kRampMs = 4;
 
  private:

@@ -103,7 +103,12 @@ void ModernEncoder::MapColors(const pc::Dac& dac, FrameColors& colors) const {
         key = PackedRgb(rgb);
         break;
       case OutputMode::k256:
-        key = Nearest256(rgb);
+        // Between fades the DAC stands still: each colour is matched once.
+        if (PackedRgb(rgb) != matched_rgb_[c]) {
+          matched_rgb_[c] = PackedRgb(rgb);
+          matched_index_[c] = Nearest256(rgb);
+        }
+        key = matched_index_[c];
         break;
       default:  // the palette modes: the terminal's slot shows the DAC's colour
         key = static_cast<uint32_t>(c);

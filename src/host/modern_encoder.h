@@ -2,6 +2,7 @@
 // The modern dialect: UTF-8 glyphs, and colours in 24 bits, from the
 // 256-colour set, or as the terminal's own 16 colours with its palette made
 // to follow the DAC (the Linux console's palette sequence, or OSC 4).
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -33,6 +34,14 @@ class ModernEncoder : public Encoder {
   void AppendColor(uint32_t key, bool foreground, std::string& out) const;
 
   OutputMode mode_;
+  // 256 colours: the colour each text colour was last matched to, and its match.
+  mutable std::array<uint32_t, 16> matched_rgb_ = Unmatched();
+  mutable std::array<uint8_t, 16> matched_index_{};
+  static constexpr std::array<uint32_t, 16> Unmatched() {
+    std::array<uint32_t, 16> a{};
+    a.fill(0xFFFFFFFF);  // no 24-bit colour
+    return a;
+  }
 };
 
 // The nearest colour of the 256-colour set's cube and grey ramp (16..255).

@@ -55,6 +55,7 @@ void ScreenDiff::Forget() {
   shown_.fill(Look{});
   palette_shown_.fill(kUnknownColor);
   rows_known_ = false;
+  colors_known_ = false;
   cx_ = cy_ = -1;
   pen_fg_ = pen_bg_ = kUnknownColor;
 }
@@ -78,7 +79,11 @@ ScreenDiff::Look ScreenDiff::LookOf(uint8_t ch, uint8_t attr, int background) co
 }
 
 void ScreenDiff::Render(const pc::TextCells& cells, const pc::Dac& dac, std::string& out) {
-  encoder_.MapColors(dac, colors_);
+  if (!colors_known_ || dac.Generation() != colors_generation_) {
+    encoder_.MapColors(dac, colors_);
+    colors_known_ = true;
+    colors_generation_ = dac.Generation();
+  }
   RenderPalette(cells, out);
   RenderCells(cells, out);
 }
@@ -130,8 +135,9 @@ void ScreenDiff::RenderCells(const pc::TextCells& cells, std::string& out) {
       }
       shown = want;
     }
+    std::memcpy(last_cells_.Bytes().data() + row, cells.Bytes().data() + row, kRowBytes);
   }
-  last_cells_ = cells;
+  last_cells_.SetBlink(cells.Blink());
   last_colors_ = colors_;
   rows_known_ = true;
 }

@@ -120,7 +120,10 @@ class ScreenDiff {
 
   const Encoder& encoder_;
   PaletteScope scope_;
+  // The DAC's colours as keys, made again when the DAC's generation moves.
   FrameColors colors_;
+  bool colors_known_ = false;
+  uint64_t colors_generation_ = 0;
   std::array<uint32_t, 16> palette_shown_{};
   std::array<Look, pc::kColumns * pc::kRows> shown_{};
   // The cells and colour keys last rendered: a row whose cells and keys are

@@ -1,5 +1,7 @@
 #include "pc/dac.h"
 
+#include <atomic>
+
 namespace pc {
 namespace {
 
@@ -31,6 +33,11 @@ const std::array<uint8_t, 768>& Dac::PowerOnPalette() {
 
 Dac::Dac() : entries_(PowerOnPalette()) {}
 
+uint64_t Dac::NextGeneration() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void Dac::Out(uint16_t port, uint8_t value) {
   switch (port) {
     case kReadIndexPort:
@@ -43,7 +50,7 @@ void Dac::Out(uint16_t port, uint8_t value) {
       const uint8_t v = value & 0x3F;
       if (entries_[write_pos_] != v) {
         entries_[write_pos_] = v;
-        ++generation_;
+        generation_ = NextGeneration();
       }
       write_pos_ = (write_pos_ + 1) % 768;
       break;
@@ -63,7 +70,7 @@ uint8_t Dac::In(uint16_t port) {
 void Dac::SetEntries(const std::array<uint8_t, 768>& e) {
   if (entries_ != e) {
     entries_ = e;
-    ++generation_;
+    generation_ = NextGeneration();
   }
 }
 

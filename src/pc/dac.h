@@ -38,8 +38,9 @@ class Dac : public PortDevice {
     return static_cast<uint8_t>((six_bit << 2) | (six_bit >> 4));
   }
 
-  // Grows by one with every write that changes an entry; front ends use it to
-  // notice palette changes cheaply.
+  // Moves on with every write that changes an entry, to a value no DAC has
+  // had before: two DACs (or one at two moments) of the same generation hold
+  // the same entries. Front ends use it to notice palette changes cheaply.
   uint64_t Generation() const { return generation_; }
 
   static const std::array<uint8_t, 768>& PowerOnPalette();
@@ -48,7 +49,8 @@ class Dac : public PortDevice {
   std::array<uint8_t, 768> entries_{};
   int write_pos_ = 0;  // entry * 3 + component
   int read_pos_ = 0;
-  uint64_t generation_ = 0;
+  static uint64_t NextGeneration();
+  uint64_t generation_ = NextGeneration();
 };
 
 }  // namespace pc

@@ -5,9 +5,9 @@
 namespace pc {
 
 void ShownScreen::Take(const Machine& m) {
-  taken_ = true;
   cells_ = m.cells;
-  dac_ = m.dac.Entries();
+  if (!taken_ || m.dac.Generation() != dac_generation_) dac_ = m.dac.Entries();
+  taken_ = true;
   dac_generation_ = m.dac.Generation();
   lamps_ = m.keyboard.Lamps();
   cursor_shape_ = m.CursorShape();

@@ -69,29 +69,29 @@ void Renderer::Invalidate() {
 }
 
 std::string Renderer::Frame(const View& view) {
-  std::string body;
-  body.reserve(full_ ? 16384 : 1024);
-  if (full_) {
-    body += kClear;
-    diff_.Cleared(host::kDefaultColor, host::kDefaultColor);
-  }
-  diff_.Render(view.cells, view.dac, body);
-  if (lamp_row_) RenderLamps(view.lamps, body);
-  RenderCursor(view, body);
-  full_ = false;
-  painted_ = true;
-  if (body.empty()) return body;
-  return Synchronized(std::move(body));
+  std::string out;
+  Frame(view, out);
+  return out;
 }
 
-std::string Renderer::Synchronized(std::string body) const {
-  if (!sync_) return body;
-  std::string out;
-  out.reserve(body.size() + kSyncBegin.size() + kSyncEnd.size());
-  out += kSyncBegin;
-  out += body;
-  out += kSyncEnd;
-  return out;
+void Renderer::Frame(const View& view, std::string& out) {
+  out.clear();
+  if (sync_) out += kSyncBegin;
+  const std::size_t body = out.size();
+  if (full_) {
+    out += kClear;
+    diff_.Cleared(host::kDefaultColor, host::kDefaultColor);
+  }
+  diff_.Render(view.cells, view.dac, out);
+  if (lamp_row_) RenderLamps(view.lamps, out);
+  RenderCursor(view, out, body);
+  full_ = false;
+  painted_ = true;
+  if (out.size() == body) {
+    out.clear();
+  } else if (sync_) {
+    out += kSyncEnd;
+  }
 }
 
 void Renderer::RenderLamps(uint8_t lamps, std::string& out) {
@@ -133,10 +133,10 @@ void Renderer::RenderLamps(uint8_t lamps, std::string& out) {
   lamps_shown_ = lamps;
 }
 
-void Renderer::RenderCursor(const View& view, std::string& out) {
+void Renderer::RenderCursor(const View& view, std::string& out, std::size_t body) {
   if (view.cursor_visible) {
     const bool moved =
-        !out.empty() || view.cursor_x != cursor_shown_x_ || view.cursor_y != cursor_shown_y_;
+        out.size() > body || view.cursor_x != cursor_shown_x_ || view.cursor_y != cursor_shown_y_;
     if (moved || !cursor_shown_) diff_.MoveTo(view.cursor_x, view.cursor_y, out);
     if (!cursor_shown_) out += "\x1b[?25h";
     cursor_shown_x_ = view.cursor_x;
@@ -174,13 +174,15 @@ std::string Renderer::SizeNotice(int columns, int rows, bool inside_tmux) {
     }
     if (std::cmp_less_equal(lines.size(), rows)) break;
   }
-  std::string out = PaletteReset();  // so the notice is legible whatever a fade left
+  std::string out(sync_ ? kSyncBegin : std::string_view());
+  out += PaletteReset();  // so the notice is legible whatever a fade left
   out += kClear;
   for (int row = 0; row < rows && std::cmp_less(row, lines.size()); ++row) {
     if (row > 0) out += "\r\n";
     out += lines[static_cast<std::size_t>(row)];
   }
-  return Synchronized(std::move(out));
+  if (sync_) out += kSyncEnd;
+  return out;
 }
 
 }  // namespace term

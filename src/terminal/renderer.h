@@ -48,9 +48,11 @@ class Renderer {
   bool Painted() const { return painted_; }
 
   // The bytes of one frame, wrapped in synchronized output when the
-  // terminal takes it; empty when the
-  // terminal already shows the view.
+  // terminal takes it; empty when the terminal already shows the view.
   std::string Frame(const View& view);
+  // The same into `out`, which it replaces: a caller that keeps one string
+  // for its frames makes them without allocating once it has grown.
+  void Frame(const View& view, std::string& out);
 
   // A clear notice for a terminal smaller than the screen, with what to do
   // about it (inside tmux: the row its status line takes); forgets what was
@@ -60,9 +62,9 @@ class Renderer {
   std::string PaletteReset() const { return encoder_.PaletteReset(); }
 
  private:
-  std::string Synchronized(std::string body) const;
   void RenderLamps(uint8_t lamps, std::string& out);
-  void RenderCursor(const View& view, std::string& out);
+  // The frame's body starts at out[body]: anything there moved the cursor.
+  void RenderCursor(const View& view, std::string& out, std::size_t body);
 
   host::ModernEncoder encoder_;
   host::ScreenDiff diff_{encoder_};

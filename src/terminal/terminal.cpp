@@ -251,7 +251,8 @@ void Terminal::PresentNow() {
   const pc::Machine& m = *machine_;
   started_ = true;
   const uint8_t lamps = m.keyboard.Lamps();
-  tty_.Write(renderer_.Frame({m.cells, m.dac, lamps, !m.CursorHidden(), m.cursor_x, m.cursor_y}));
+  renderer_.Frame({m.cells, m.dac, lamps, !m.CursorHidden(), m.cursor_x, m.cursor_y}, frame_);
+  tty_.Write(frame_);
   leds_.Show(lamps);
   shown_.Take(m);
 }
@@ -267,11 +268,23 @@ int64_t Terminal::WaitLimit(int64_t now, int64_t deadline) const {
   return limit;
 }
 
-void Terminal::Pump(int64_t timeout_ns) {
+bool Terminal::Pump(int64_t timeout_ns) {
   input_.clear();
   input_.swap(early_input_);
-  if (input_.empty()) tty_.Wait(timeout_ns, input_);
-  const int64_t now = NowNs();
+  // A look without waiting just after a sleep that saw nothing come would
+  // find nothing either: what comes in between is taken by the next wait,
+  // as if it had come a moment later. The signals' flags are read below
+  // all the same.
+  int64_t now = timeout_ns == 0 && quiet_since_ns_ >= 0 ? NowNs() : -1;
+  const bool just_slept = now >= 0 && now - quiet_since_ns_ < kQuietAfterSleepNs;
+  bool happened = !input_.empty();
+  if (input_.empty() && !just_slept) {
+    happened = tty_.Wait(timeout_ns, input_);
+    now = NowNs();
+    quiet_since_ns_ = !happened && timeout_ns > 0 ? now : -1;
+  } else if (now < 0) {
+    now = NowNs();
+  }
   if (!input_.empty()) {
     if (key_log_ != nullptr) {
       std::fprintf(key_log_, "%.3f read", static_cast<double>(now) / 1e6);
@@ -281,16 +294,20 @@ void Terminal::Pump(int64_t timeout_ns) {
     decoder_.Feed(input_, now, events_);
   }
   decoder_.Expire(now, events_);
+  happened = happened || !events_.empty();
   Deliver(events_);
   events_.clear();
   if (tty_.TakeBreak()) {
     LogKey("break", 0, 0);
     machine_->keyboard.PressBreak();
+    happened = true;
   }
   if (tty_.Gone() && !hung_up_) {
     hung_up_ = true;  // nobody is left to type: take the break path
     machine_->keyboard.PressBreak();
+    happened = true;
   }
+  return happened;
 }
 
 void Terminal::Deliver(const std::vector<host::KeyEvent>& events) {
@@ -332,12 +349,15 @@ void Terminal::LogKey(const char* what, int a, int b) {
 }
 
 void Terminal::SleepUntil(int64_t deadline_ns) {
+  // After a wait in which nothing happened the machine is as it was
+  // presented: only a deferred frame is left to show.
+  bool look = true;
   for (;;) {
-    Present();
+    if (look) Present();
     if (too_small_ && !machine_->keyboard.BreakPending()) return;  // the machine stands still
     const int64_t now = NowNs();
     if (now >= deadline_ns) return;
-    Pump(WaitLimit(now, deadline_ns));
+    look = Pump(WaitLimit(now, deadline_ns)) || deferred_;
   }
 }
 

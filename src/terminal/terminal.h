@@ -67,8 +67,12 @@ class Terminal : public pc::Backend {
   bool Changed() const;
   void CheckSize();
   // Waits for input at most timeout_ns (-1: until something happens), then
-  // hands what arrived to the keyboard.
-  void Pump(int64_t timeout_ns);
+  // hands what arrived to the keyboard. A look (0) within kQuietAfterSleepNs
+  // of a sleep that timed out makes no call: the program looks for keys
+  // right after each marquee step's sleep. False when nothing happened:
+  // no input, no key, no signal.
+  bool Pump(int64_t timeout_ns);
+  static constexpr int64_t kQuietAfterSleepNs = 1'000'000;
   void Deliver(const std::vector<host::KeyEvent>& events);
   // How long the next wait may last so that a deferred frame or a held Esc is not late.
   int64_t WaitLimit(int64_t now, int64_t deadline) const;
@@ -109,6 +113,8 @@ class Terminal : public pc::Backend {
   pc::FramePacer pacer_;
   std::vector<host::KeyEvent> events_;
   std::string input_;
+  std::string frame_;            // kept from frame to frame, so that a frame allocates nothing
+  int64_t quiet_since_ns_ = -1;  // when the last sleep timed out, if nothing was looked for since
 };
 
 }  // namespace term

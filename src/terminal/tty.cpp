@@ -218,8 +218,8 @@ TtySize Tty::Size() const {
   return {ws.ws_col, ws.ws_row};
 }
 
-void Tty::Wait(int64_t timeout_ns, std::string& input) {
-  if (fd_ < 0) return;
+bool Tty::Wait(int64_t timeout_ns, std::string& input) {
+  if (fd_ < 0) return false;
   pollfd fds[2] = {{host::SignalWaker::fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
   const nfds_t count = gone_ ? 1 : 2;
   timespec ts{};
@@ -229,19 +229,22 @@ void Tty::Wait(int64_t timeout_ns, std::string& input) {
           static_cast<long>(timeout_ns % 1'000'000'000)};
     limit = &ts;
   }
-  if (ppoll(fds, count, limit, nullptr) <= 0) return;
+  const int ready = ppoll(fds, count, limit, nullptr);
+  if (ready == 0) return false;
+  if (ready < 0) return true;  // a signal came
   if ((fds[0].revents & POLLIN) != 0) host::SignalWaker::Drain();
-  if (gone_) return;
+  if (gone_) return true;
   if ((fds[1].revents & POLLIN) != 0) {
     char buf[4096];
     const ssize_t n = read(fd_, buf, sizeof buf);
     if (n > 0) {
       input.append(buf, static_cast<std::size_t>(n));
-      return;
+      return true;
     }
     if (n == 0 || (errno != EINTR && errno != EAGAIN)) gone_ = true;
   }
   if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) gone_ = true;
+  return true;
 }
 
 bool Tty::TakeBreak() {

@@ -46,8 +46,9 @@ class Tty {
   TtySize Size() const;
 
   // Sleeps until input arrives, a signal comes, or timeout_ns passes (-1:
-  // no limit). Appends what was read to input.
-  void Wait(int64_t timeout_ns, std::string& input);
+  // no limit). Appends what was read to input. False when the time passed
+  // with nothing on the terminal or the signal pipe.
+  bool Wait(int64_t timeout_ns, std::string& input);
 
   // Each true once per event since the last call.
   bool TakeBreak();

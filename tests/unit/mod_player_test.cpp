@@ -199,7 +199,8 @@ TEST(ModPlayer, StopRampsDownInsideOneBufferAndLeavesSilence) {
     Sleep(400 + 37 * run);
     d.player.StopModule();
     EXPECT_FALSE(d.player.Playing());
-    Sleep(100);
+    // The output is closed aside, after it plays out the two buffers it holds.
+    Sleep(3 * ModPlayer::kBufferFrames * 1000 / 16000 + 50);
     const std::vector<int16_t> out = d.Written();
     ASSERT_EQ(out.size() % (2 * ModPlayer::kBufferFrames), 0u) << "whole buffers only";
     std::size_t last = out.size();
