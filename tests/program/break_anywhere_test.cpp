@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 #include "support/form_scripts.h"
 
@@ -23,18 +24,24 @@ int LineEnds(const std::string& s) {
 
 // Every form shape: Dist (agreements with empty lines), Prog (indented
 // answers, a question on two label lines), Comp (no empty lines before its
-// agreements, the empty lines after the answers).
-class BreakAnywhere : public ::testing::TestWithParam<AppKind> {};
+// agreements, the empty lines after the answers). Each form's breaks are
+// dealt out to kParts tests, every kParts-th key to one: a whole run per key
+// is minutes of work on the sanitizer build of a loaded machine, too long
+// for one test's time limit, and the parts run side by side.
+constexpr int kParts = 4;
+
+class BreakAnywhere : public ::testing::TestWithParam<std::tuple<AppKind, int>> {};
 
 TEST_P(BreakAnywhere, EveryFinishedLineIsInTheFileWhereverTheBreakComes) {
-  const AppKind kind = GetParam();
+  const auto [kind, part] = GetParam();
   const char* name = qmtest::AnswerFileName(kind);
   const std::string want = qmtest::ExpectedAnswerFile(kind);
   std::string keys;
   for (const std::string& answer : qmtest::FormAnswers(kind)) keys += answer + "\r";
   KeyScript start;
   start.Pick(kind);
-  for (std::size_t typed = 0; typed <= keys.size(); ++typed) {
+  for (std::size_t typed = static_cast<std::size_t>(part); typed <= keys.size();
+       typed += kParts) {
     SCOPED_TRACE(std::string(name) + " after key " + std::to_string(typed));
     qmtest::ScopedTempDir dir;
     KeyScript script = start;
@@ -56,10 +63,13 @@ TEST_P(BreakAnywhere, EveryFinishedLineIsInTheFileWhereverTheBreakComes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, BreakAnywhere,
-                         ::testing::Values(AppKind::Dist, AppKind::Prog, AppKind::Comp),
-                         [](const auto& info) {
-                           return std::string(qmtest::AnswerFileName(info.param)).substr(3, 4);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Forms, BreakAnywhere,
+    ::testing::Combine(::testing::Values(AppKind::Dist, AppKind::Prog, AppKind::Comp),
+                       ::testing::Range(0, kParts)),
+    [](const auto& info) {
+      return std::string(qmtest::AnswerFileName(std::get<0>(info.param))).substr(3, 4) + "_" +
+             std::to_string(std::get<1>(info.param) + 1) + "of" + std::to_string(kParts);
+    });
 
 }  // namespace
