@@ -38,6 +38,9 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 // into /dev/null, which takes the music at the pace of a real sound card.
 const Env kNoCard = {{"QM_SBCARD", "none"}};
 const Env kCardOnDisk = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"}};
+// The same in the 256-colour set, as in a terminal that takes no 24-bit colour.
+const Env kCardOnDisk256 = {
+    {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"}, {"QM_COLOR", "256"}};
 
 double WatchSeconds() {
   const char* s = std::getenv("QM_BENCH_SECONDS");
@@ -181,6 +184,10 @@ BENCHMARK_CAPTURE(IdleMenu, card_no_music, Idle{{"/S"}, kCardOnDisk, 1, false})
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(IdleMenu, card_and_music, Idle{{}, kCardOnDisk, 1, true})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(IdleMenu, card_no_music_256_colours, Idle{{"/S"}, kCardOnDisk256, 1, false})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
