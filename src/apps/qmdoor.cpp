@@ -250,6 +250,7 @@ int Run(Call& call) {
   door::DoorLink link(session.in_fd, session.out_fd, session.telnet);
   door::DoorBackend backend(link, session.mode, session.timing);
   backend.UseFiles(*call.files);
+  if (session.keys_utf8_or_cp437) backend.TakeUtf8OrCp437();
   pc::Machine machine(backend);
   backend.Begin(session.detect, kNegotiationNs);
   if (session.confirm_reader && !backend.ConfirmReader(kConfirmReaderNs)) {

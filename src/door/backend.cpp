@@ -62,12 +62,17 @@ DoorBackend::DoorBackend(DoorLink& link, DoorScreenMode mode, DoorTiming timing)
     : link_(link),
       screen_(mode),
       timing_(timing),
-      keys_(mode.utf8()),
+      keys_(mode.utf8() ? DoorKeyDecoder::Text::kUtf8 : DoorKeyDecoder::Text::kCp437),
       start_ns_(host::MonotonicNs()) {
   notice_ = NoticeText(timing_.warning_ns);
 }
 
 DoorBackend::~DoorBackend() = default;
+
+DoorKeyDecoder::Text DoorBackend::KeyText() const {
+  if (screen_.mode().utf8()) return DoorKeyDecoder::Text::kUtf8;
+  return utf8_or_cp437_ ? DoorKeyDecoder::Text::kUtf8OrCp437 : DoorKeyDecoder::Text::kCp437;
+}
 
 void DoorBackend::CatchSignals() {
   host::SignalWaker::Open();
@@ -99,7 +104,7 @@ void DoorBackend::Begin(bool detect, int64_t timeout_ns) {
       Pump(std::clamp<int64_t>(until - NowNs(), 0, 20'000'000));
     }
     screen_.SetMode(ModeForTerminalType(link_.TerminalType(), screen_.mode()));
-    keys_.SetUtf8(screen_.mode().utf8());
+    keys_.SetText(KeyText());
   }
   DoorLink::SetClosingBytes(screen_.Finish());
   link_.Send(screen_.Start());

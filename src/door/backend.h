@@ -66,6 +66,13 @@ class DoorBackend : public pc::Backend {
   // screen by then, and nothing before its menu takes an Enter; every other
   // key (a Ctrl-C, say) counts at once.
   void Begin(bool detect, int64_t timeout_ns);
+  // The caller's text may be UTF-8 or CP437, as behind a BBS that turns the
+  // door's output into UTF-8 for the callers who want it (see DoorKeyDecoder).
+  // Before Begin.
+  void TakeUtf8OrCp437() {
+    utf8_or_cp437_ = true;
+    keys_.SetText(KeyText());
+  }
   static constexpr int64_t kEarlyEnterNs = 250'000'000;
   // Asks the caller's terminal where its cursor is and waits at most
   // timeout_ns for any byte back: false when nothing came, as when the BBS
@@ -119,7 +126,9 @@ class DoorBackend : public pc::Backend {
   pc::FileService* files_ = nullptr;
   DoorScreen screen_;
   DoorTiming timing_;
+  DoorKeyDecoder::Text KeyText() const;
   DoorKeyDecoder keys_;
+  bool utf8_or_cp437_ = false;
   pc::Machine* machine_ = nullptr;
   int64_t start_ns_;
   int64_t begun_ns_ = 0;  // when the screen was first cleared (Begin)

@@ -274,12 +274,14 @@ namespace {
 void SuitTheBbs(const DoorOptions& o, Bbs bbs, bool on_socket, DoorSession& s) {
   if (bbs == Bbs::kUnknown) return;
   s.bbs_names_stderr_lines = bbs == Bbs::kSynchronet;
+  s.keys_utf8_or_cp437 = bbs == Bbs::kSynchronet;
   std::string note = std::string("the drop file is ") + BbsName(bbs) + "'s";
   if (bbs == Bbs::kSynchronet && on_socket && !o.telnet) {
     s.telnet = false;
     note += ": its socket carries the caller's bytes raw, no telnet";
   }
   if (bbs == Bbs::kSynchronet && !o.safe_glyphs) note += "; it draws the control-range glyphs";
+  if (bbs == Bbs::kSynchronet) note += "; its callers may type UTF-8";
   if (bbs == Bbs::kEnigma && !o.safe_glyphs) {
     s.mode.ansi.safe_glyphs = true;
     note += ": it passes the control range on as controls, so printable stand-ins";

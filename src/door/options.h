@@ -59,6 +59,9 @@ struct DoorSession {
   bool confirm_reader = false;
   // Synchronet puts the program's name before each line of its standard error.
   bool bbs_names_stderr_lines = false;
+  // Synchronet turns the door's CP437 into UTF-8 for a caller who wants it
+  // and passes that caller's typing on as UTF-8.
+  bool keys_utf8_or_cp437 = false;
   int64_t farewell_hold_ns = 3'000'000'000;  // the last screen stays this long (or to a key)
   std::vector<std::string> notes;            // for the log, once it knows the caller's line
 };

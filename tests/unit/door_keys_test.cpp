@@ -23,7 +23,7 @@ struct KeyCase {
   const char* name;
   std::vector<std::string> feeds;  // arriving one after another
   std::vector<KeyStroke> want;
-  bool utf8 = false;
+  DoorKeyDecoder::Text text = DoorKeyDecoder::Text::kCp437;
 };
 
 TEST(DoorKeys, CallerBytesBecomeBiosKeys) {
@@ -48,11 +48,47 @@ TEST(DoorKeys, CallerBytesBecomeBiosKeys) {
       {"unknown sequence swallowed", {"\x1b[99zq"}, {{'q', 0x10}}},
       {"letters", {"a"}, {a}},
       {"CP437 byte passes", {"\x82"}, {{0x82, 0}}},
-      {"UTF-8 becomes CP437", {"\xc3\xa9"}, {{0x82, 0}}, true},
-      {"UTF-8 split", {"\xc3", "\xa9"}, {{0x82, 0}}, true},
+      {"UTF-8 becomes CP437", {"\xc3\xa9"}, {{0x82, 0}}, DoorKeyDecoder::Text::kUtf8},
+      {"UTF-8 split", {"\xc3", "\xa9"}, {{0x82, 0}}, DoorKeyDecoder::Text::kUtf8},
+      // Behind a BBS that passes UTF-8 and CP437 callers' bytes on alike.
+      {"either: UTF-8 letters",
+       {"Jos\xc3\xa9 M\xc3\xbcller"},
+       {{'J', 0x24},
+        {'o', 0x18},
+        {'s', 0x1F},
+        {0x82, 0},
+        {' ', 0x39},
+        {'M', 0x32},
+        {0x81, 0},
+        {'l', 0x26},
+        {'l', 0x26},
+        {'e', 0x12},
+        {'r', 0x13}},
+       DoorKeyDecoder::Text::kUtf8OrCp437},
+      {"either: CP437 letters",
+       {"Jos\x82 M\x81"},
+       {{'J', 0x24}, {'o', 0x18}, {'s', 0x1F}, {0x82, 0}, {' ', 0x39}, {'M', 0x32}, {0x81, 0}},
+       DoorKeyDecoder::Text::kUtf8OrCp437},
+      {"either: UTF-8 split between reads",
+       {"\xc3", "\xa9"},
+       {{0x82, 0}},
+       DoorKeyDecoder::Text::kUtf8OrCp437},
+      {"either: a lead byte nothing follows is CP437",
+       {"\xc3"},
+       {{0xC3, 0}},
+       DoorKeyDecoder::Text::kUtf8OrCp437},
+      {"either: a lead byte before a letter is CP437",
+       {"\xc3", "a"},
+       {{0xC3, 0}, {'a', 0x1E}},
+       DoorKeyDecoder::Text::kUtf8OrCp437},
+      {"either: a character CP437 lacks is dropped",
+       {"\xe2\x82\xac"
+        "a"},
+       {{'a', 0x1E}},
+       DoorKeyDecoder::Text::kUtf8OrCp437},
   };
   for (const KeyCase& c : cases) {
-    DoorKeyDecoder d(c.utf8);
+    DoorKeyDecoder d(c.text);
     std::vector<KeyStroke> got;
     for (const std::string& f : c.feeds) {
       d.Feed(reinterpret_cast<const uint8_t*>(f.data()), f.size(), 0, got);

@@ -304,6 +304,49 @@ INSTANTIATE_TEST_SUITE_P(
                                  0750}),
     [](const ::testing::TestParamInfo<UnderUmask>& info) { return std::string(info.param.name); });
 
+// Synchronet turns the door's CP437 into UTF-8 for a caller whose terminal
+// wants it and passes that caller's typing on as UTF-8; a CP437 caller's
+// bytes come as they are. Both land in the answer file as CP437.
+TEST(DoorUnderBbs, SynchronetCallersTypeUtf8OrCp437) {
+  const struct {
+    const char* name;
+    std::string typed;
+  } rows[] = {{"UTF-8", "Jos\xc3\xa9 M\xc3\xbcller \xe2\x82\xac"}, {"CP437", "Jos\x82 M\x81ller "}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    qmtest::ScopedTempDir dir;
+    const fs::path drop = WriteDropFile(
+        dir.path(), ReadText(fs::path(QM_FIXTURE_DIR) / "door32" / "synchronet-stdio.sys"));
+    const fs::path answers = dir.path() / "answers";
+    DoorRun run(false,
+                {"-d", drop.string(), "--answers", answers.string(), "--farewell-hold", "0",
+                 "--log", (dir.path() / "door.log").string(), "--", "/N"},
+                022);
+    ASSERT_TRUE(run.WaitScreen("Distribution Site Application", seconds(30)));
+    std::vector<std::string> answers_typed = qmtest::FormAnswers(qm::AppKind::Dist);
+    answers_typed[0] = row.typed;
+    std::string keys = "\r";
+    for (const std::string& a : answers_typed) keys += a + "\r\n";
+    run.Send(keys);
+    const auto until = Clock::now() + seconds(90);
+    fs::path file;
+    while (file.empty() && Clock::now() < until) {
+      if (fs::exists(answers)) {
+        const fs::path caller = CallerDir(answers);
+        if (!caller.empty() && fs::exists(caller / "QM_DIST.APP")) file = caller / "QM_DIST.APP";
+      }
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+    ASSERT_FALSE(file.empty());
+    ASSERT_TRUE(run.WaitScreen("Distribution Site Application", seconds(30)));
+    run.Send("\x1b");
+    ASSERT_EQ(run.WaitEnd(seconds(30)), 0);
+    const std::string text = ReadText(file);
+    EXPECT_NE(text.find("Jos\x82 M\x81ller"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\xc3'), std::string::npos) << "UTF-8 read as CP437: " << text;
+  }
+}
+
 // ENiGMA½ runs the door on a pseudo-terminal, and reads it only with its io
 // type stdio: the door asks the caller's terminal for its cursor position.
 // Nothing back (io type socket, started without --connect): a log line that
