@@ -7,28 +7,15 @@
 source "$(dirname "$0")/door_lib.sh"
 door_init "$@"
 e2e_need telnet iconv
-KIT="$SRC_DIR/kits/night-owls"
+source "$(dirname "$0")/kit_lib.sh"
 QMANSWERS="$(dirname "$QMAPP")/qmanswers"
 
 door_bbs_start 1 "" -- --kit "$KIT" -- /N
 E2E_SESSION=door
 e2e_tmux new-session -d -s door -x 80 -y 25 "telnet 127.0.0.1 $PORT; exec sleep 100000" ||
   e2e_fail "could not start tmux"
-e2e_wait_for "Member Application" 15
-e2e_wait_for "Board Application"
-e2e_keys Enter
-e2e_wait_for "Handle"
-e2e_answer "Hoot" "■ Hoot" "What do you make"
-e2e_answer "ANSI art" "ANSI art" "Will you release"
-e2e_answer "Yes" "[Yes/No] ■ Yes" ""
-e2e_wait_for "Board Application"
-e2e_keys Down
-sleep 0.3
-e2e_keys Enter
-e2e_wait_for "Board name"
-e2e_answer "The Roost" "■ The Roost" "Board number"
-e2e_answer "5551234567" "■ 555-123-4567" "carry every release"
-e2e_answer "No" "[Yes/No] ■ No" ""
+kit_fill_member_form "ANSI art" 15
+kit_fill_board_form
 e2e_wait_for "Member Application"
 e2e_keys Escape
 e2e_wait_for "see you on the line" 10
@@ -45,22 +32,9 @@ grep -q $'^ \xfa Will you carry every release? \[Yes/No\] \xfe  No\r$' "$board" 
   e2e_fail "the board's choice"
 head -2 "$member" | tail -1 | grep -q "█▄ █" && e2e_fail "the logo is CP437, not UTF-8"
 grep -qa $'\xdb\xdc \xdb' "$member" || e2e_fail "the kit's logo is not at the head"
-# Whole, byte for byte: the kit's logo (its UTF-8 as CP437), two blank
-# lines, the heading and each answer, every line ended with CR LF.
-expected_file() {
-  iconv -f UTF-8 -t CP437 "$KIT/LOGO.TXT" | sed 's/$/\r/'
-  printf '\r\n\r\n'
-  printf '%s\r\n' "$@" | iconv -f UTF-8 -t CP437
-}
-expected_file " ■■ Night Owls Member Application ■■ " "" \
-  " · Handle        ■  Hoot" "" \
-  " · What do you make (art, music, code), and with what? " \
-  "    ANSI art" "" \
-  " · Will you release with us every month? [Yes/No] ■  Yes" "" >"$E2E_DIR/.member"
-expected_file " ■■ Night Owls Board Application ■■ " "" \
-  " · Board name    ■  The Roost" \
-  " · Board number  ■  555-123-4567" "" \
-  " · Will you carry every release? [Yes/No] ■  No" "" >"$E2E_DIR/.board"
+# Whole, byte for byte.
+kit_expected_member "ANSI art" >"$E2E_DIR/.member"
+kit_expected_board >"$E2E_DIR/.board"
 cmp "$member" "$E2E_DIR/.member" || e2e_fail "NO_MEMB.APP is not as the form says"
 cmp "$board" "$E2E_DIR/.board" || e2e_fail "NO_BOARD.APP is not as the form says"
 

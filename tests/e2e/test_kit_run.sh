@@ -8,36 +8,13 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 e2e_need iconv
-KIT="$SRC_DIR/kits/night-owls"
+source "$(dirname "$0")/kit_lib.sh"
 QMANSWERS="$(dirname "$QMAPP")/qmanswers"
-
-# The answer file: the kit's logo (its UTF-8 text as CP437), two blank lines,
-# then the lines given, each ended with CR LF.
-expected_file() {
-  iconv -f UTF-8 -t CP437 "$KIT/LOGO.TXT" | sed 's/$/\r/'
-  printf '\r\n\r\n'
-  printf '%s\r\n' "$@" | iconv -f UTF-8 -t CP437
-}
-
-fill_member_form() {
-  e2e_wait_for "Member Application" 20
-  e2e_keys Enter
-  e2e_wait_for "Handle"
-  e2e_answer "Hoot" "■ Hoot" "What do you make"
-  e2e_answer "ANSI art in PabloDraw" "ANSI art in PabloDraw" "Will you release"
-  e2e_answer "Yes" "[Yes/No] ■ Yes" ""
-}
+MAKE="ANSI art in PabloDraw"
 
 e2e_start --kit "$KIT"
-fill_member_form
-e2e_wait_for "Board Application"
-e2e_keys Down
-sleep 0.3
-e2e_keys Enter
-e2e_wait_for "Board name"
-e2e_answer "The Roost" "■ The Roost" "Board number"
-e2e_answer "5551234567" "■ 555-123-4567" "carry every release"
-e2e_answer "No" "[Yes/No] ■ No" ""
+kit_fill_member_form "$MAKE"
+kit_fill_board_form
 e2e_wait_for "Member Application"
 e2e_keys Escape
 e2e_wait_for "see you on the line"
@@ -45,15 +22,8 @@ e2e_expect_exit 0 15
 e2e_screen | grep -qxF "Answers saved in NO_MEMB.APP" || e2e_fail "the terminal does not name NO_MEMB.APP"
 e2e_screen | grep -qxF "Answers saved in NO_BOARD.APP" || e2e_fail "the terminal does not name NO_BOARD.APP"
 
-expected_file " ■■ Night Owls Member Application ■■ " "" \
-  " · Handle        ■  Hoot" "" \
-  " · What do you make (art, music, code), and with what? " \
-  "    ANSI art in PabloDraw" "" \
-  " · Will you release with us every month? [Yes/No] ■  Yes" "" >"$E2E_DIR/.member"
-expected_file " ■■ Night Owls Board Application ■■ " "" \
-  " · Board name    ■  The Roost" \
-  " · Board number  ■  555-123-4567" "" \
-  " · Will you carry every release? [Yes/No] ■  No" "" >"$E2E_DIR/.board"
+kit_expected_member "$MAKE" >"$E2E_DIR/.member"
+kit_expected_board >"$E2E_DIR/.board"
 cmp "$E2E_DIR/NO_MEMB.APP" "$E2E_DIR/.member" || e2e_fail "NO_MEMB.APP is not as the form says"
 cmp "$E2E_DIR/NO_BOARD.APP" "$E2E_DIR/.board" || e2e_fail "NO_BOARD.APP is not as the form says"
 ls "$E2E_DIR" | grep -q '^QM_' && e2e_fail "a file of the built-in generator was written"
@@ -72,17 +42,10 @@ printf 'mine\n' >"$E2E_DIR/outside/profile"
 ln -s outside/profile "$E2E_DIR/NO_MEMB.APP"
 ln -s outside/nothing-yet "$E2E_DIR/NO_BOARD.APP"
 e2e_start --kit .
-fill_member_form
+kit_fill_member_form "$MAKE"
 e2e_wait_for "Cant Save Answer File · NO_MEMB.APP"
 e2e_keys Space
-e2e_wait_for "Board Application"
-e2e_keys Down
-sleep 0.3
-e2e_keys Enter
-e2e_wait_for "Board name"
-e2e_answer "The Roost" "■ The Roost" "Board number"
-e2e_answer "5551234567" "■ 555-123-4567" "carry every release"
-e2e_answer "No" "[Yes/No] ■ No" ""
+kit_fill_board_form
 e2e_wait_for "Cant Save Answer File · NO_BOARD.APP"
 e2e_keys Space
 e2e_wait_for "Member Application"
